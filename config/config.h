@@ -1,0 +1,52 @@
+// Configuration and routine compiler: ReadIniFile applies [OPTIONS] of
+// Lorvex.Ini to Settings, finds the routine through [ROUTINES], opens its
+// routine file at the routine's section and compiles it into a Program.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/program.h"
+#include "model/settings.h"
+
+namespace lorvex {
+
+// Lines of a text: CR LF, a lone CR and a lone LF each end a line. AtEnd() is
+// true once no further line can be read after the line just read.
+class LineSource {
+ public:
+  explicit LineSource(std::string text);
+  bool Read(std::string& line);  // false when no line is left
+  bool AtEnd() const;
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+};
+
+// Returns a file's bytes, or nullopt when it cannot be opened.
+using FileReader = std::function<std::optional<std::string>(const std::string&)>;
+
+// A fatal lookup failure: its message lines (each ended by '\n').
+struct ConfigError {
+  std::string message;
+};
+
+// Reads the configuration text (already opened by the caller) from its start:
+// [OPTIONS] into settings, then the routine settings.RoutineName through
+// [ROUTINES] (routine files are prog_dir + the listed name, found through
+// read), compiled into prog. Returns the failure, if any.
+std::optional<ConfigError> ReadIniFile(LineSource& ini, Settings& settings,
+                                       std::string_view prog_dir,
+                                       const FileReader& read, Program& prog);
+
+// Applies one [OPTIONS] line (already trimmed and upper-cased) to settings.
+void ApplyOptionLine(std::string_view line, Settings& settings);
+
+// Compiles routine lines from src, positioned after the routine's header,
+// until a blank line, a "[" line or the file's last line (never compiled).
+Program CompileRoutine(LineSource& src);
+
+}  // namespace lorvex

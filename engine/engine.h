@@ -1,0 +1,91 @@
+// The scan engine: ScanLog runs the compiled routine once per source line
+// through the line window, and the record writer turns each closed block into
+// one output record. Byte sources and sinks are small interfaces so that tests
+// run the engine over in-memory streams.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "model/program.h"
+#include "model/settings.h"
+
+namespace lorvex {
+
+class LookupFiles;
+
+// Where source bytes come from. Read returns the bytes read (0 at the end),
+// or -1 with errno set on a failure.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual long Read(char* buf, size_t len) = 0;
+  // True when a read may wait for more input (a pipe or terminal): the
+  // output is flushed before each such read.
+  virtual bool MayWait() const { return false; }
+};
+
+// Where output bytes go. Write returns false with errno set on a failure.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual bool Write(const char* data, size_t len) = 0;
+};
+
+// A source over a file descriptor, and a sink over one.
+std::unique_ptr<ByteSource> FdSource(int fd);
+std::unique_ptr<ByteSink> FdSink(int fd);
+
+// One buffered writer in front of a sink; it remembers the first failure.
+class Output {
+ public:
+  explicit Output(ByteSink& sink);
+  ~Output();  // does not flush: the caller decides
+  void Put(std::string_view s);
+  bool Flush();
+  bool Failed() const { return failed_; }
+  int Error() const { return errno_; }
+
+ private:
+  ByteSink& sink_;
+  std::string buf_;
+  bool failed_ = false;
+  int errno_ = 0;
+};
+
+// One field as the current OutputFormat writes it (CSV quoting, FIXED width,
+// DELIMINATED quoting, encoding). Also used for header names.
+std::string FormatField(std::string text, const Settings& settings);
+
+// The header name (possibly empty) of the record field that entry `at`
+// produces: a field command's own name; a group's own name, else its first
+// member's (count >= 1); a converting entry's next entry's name when that is
+// a field command, else its own.
+std::string_view FieldName(const Program& prog, int64_t at);
+
+// How a scan ended. On failure, message holds the one or two lines to print
+// and status the exit status.
+struct ScanResult {
+  bool ok = true;
+  std::string message;  // lines, each ended by '\n'
+  int status = 0;
+};
+
+// Called with the 1-based position of the next unread source byte after each
+// further read of the source (the read-position display); may be empty.
+using ProgressHook = std::function<void(int64_t next_byte)>;
+
+// Runs the routine over the source until it is exhausted (or an UNTL ends the
+// scan), writing records to out. settings changes through OPTS. source_name
+// and output_name appear in read and write error messages.
+ScanResult ScanLog(const Program& prog, Settings& settings, ByteSource& source,
+                   Output& out, LookupFiles& lookups,
+                   const std::string& source_name,
+                   const std::string& output_name,
+                   const ProgressHook& progress = nullptr);
+
+}  // namespace lorvex

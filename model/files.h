@@ -1,0 +1,21 @@
+// Finding and reading the program's own files: routine files, lookup files
+// and Lorvex.Ini. A backslash in a name counts as a directory separator;
+// when the name as written does not exist, each path component is matched
+// without regard to case (first match in byte order).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lorvex {
+
+// The path to open for name: the name itself when it exists, else the
+// case-insensitive match, else the name as written (with separators mended).
+std::string ResolveName(std::string_view name);
+
+// The whole content of the file at path, or nullopt when it cannot be opened
+// or read (path is used as given).
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+}  // namespace lorvex

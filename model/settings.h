@@ -1,0 +1,32 @@
+// The program-wide option record. Values come, lowest precedence first, from
+// these defaults, the command-line switches (with the CSV rule), the
+// [OPTIONS] section of Lorvex.Ini, and OPTS entries during the scan. Every
+// reader reads the current value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lorvex {
+
+struct Settings {
+  std::string RoutineName;             // /F:  (no Lorvex.Ini key)
+  int16_t CaseSensitive = 0;           // /C:  CASESENSITIVE; 0 = ignore case
+  int16_t IgnoreBlankLines = -1;       // /I:  IGNOREBLANKLINES
+  int16_t OutputFormat = 0;            // /O:  OUTPUTFORMAT; 0 CSV 1 FIXED
+                                       //      2 DELIMINATED 3 CUSTOM 4 JSON Lines
+  int16_t EncodeFormat = 0;            // /E:  ENCODEFORMAT; 0 none, 1 C escapes
+  int16_t MaxFieldSize = 0;            // /L:  MAXFIELDSIZE; FIXED width, <=0 any
+  std::string LineTerminator = "\r\n"; // /T:  LINETERMINATOR (binary reading)
+  std::string FieldSeparator = ",";    // /S:  FIELDSEPARATOR
+  std::string QuoteMark = "\"";        // /Q:  QUOTEMARK
+  std::string WhiteSpace = "\r";       // /W:  WHITESPACE (binary reading)
+  std::string XistFalseText = "0";     // /X0: (no key) the false text
+  std::string XistTrueText = "1";      // /X1: (no key) the true text
+  int16_t FieldHeaders = 0;            // /H:  (no key) header line when not 0
+  int16_t ReadLineType = 0;            // /R:  (no key) 0 text lines, else binary
+  std::string SourceFile;              // first plain word; "-" standard input
+  std::string OutputFile = "CONS:";    // second plain word; "CONS:" or "-" stdout
+};
+
+}  // namespace lorvex

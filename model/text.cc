@@ -1,0 +1,242 @@
+#include "model/text.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace lorvex {
+
+char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+static char LowerByte(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+void UpperInPlace(std::string& s) {
+  for (char& c : s) c = UpperByte(c);
+}
+
+std::string UpperCase(std::string_view s) {
+  std::string r(s);
+  UpperInPlace(r);
+  return r;
+}
+
+std::string LowerCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = LowerByte(c);
+  return r;
+}
+
+std::string_view Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] == ' ') ++b;
+  while (e > b && s[e - 1] == ' ') --e;
+  return s.substr(b, e - b);
+}
+
+static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+static int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+double NumVal(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;
+  if (i < s.size() && s[i] == '&') {
+    // "&H" hexadecimal, "&O" or "&" + digit octal.
+    size_t j = i + 1;
+    int base = 0;
+    if (j < s.size() && (s[j] == 'H' || s[j] == 'h')) {
+      base = 16, ++j;
+    } else if (j < s.size() && (s[j] == 'O' || s[j] == 'o')) {
+      base = 8, ++j;
+    } else if (j < s.size() && IsDigit(s[j])) {
+      base = 8;
+    }
+    if (base == 0) return 0;
+    double v = 0;
+    for (; j < s.size(); ++j) {
+      int d = HexDigit(s[j]);
+      if (d < 0 || d >= base) break;
+      v = v * base + d;
+    }
+    return v;
+  }
+  // Decimal: sign, digits, fraction, exponent (E or D).
+  std::string num;
+  size_t j = i;
+  if (j < s.size() && (s[j] == '+' || s[j] == '-')) num += s[j++];
+  bool digits = false;
+  while (j < s.size() && IsDigit(s[j])) num += s[j++], digits = true;
+  if (j < s.size() && s[j] == '.') {
+    num += s[j++];
+    while (j < s.size() && IsDigit(s[j])) num += s[j++], digits = true;
+  }
+  if (!digits) return 0;
+  if (j < s.size() && (s[j] == 'E' || s[j] == 'e' || s[j] == 'D' || s[j] == 'd')) {
+    size_t k = j + 1;
+    std::string exp = "e";
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) exp += s[k++];
+    bool exp_digits = false;
+    while (k < s.size() && IsDigit(s[k])) exp += s[k++], exp_digits = true;
+    if (exp_digits) num += exp;
+  }
+  return std::strtod(num.c_str(), nullptr);
+}
+
+int16_t ToInt16(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 32767.0) return 32767;
+  if (v <= -32768.0) return -32768;
+  return static_cast<int16_t>(std::nearbyint(v));  // ties to even
+}
+
+std::string DecodeCStr(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    char c = s[i];
+    if (c != '\\') {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= n) {  // a trailing backslash stands for itself
+      out += '\\';
+      ++i;
+      continue;
+    }
+    char e = LowerByte(s[i + 1]);
+    switch (e) {
+      case 'n': out += '\n'; i += 2; break;
+      case 'a': out += '\a'; i += 2; break;
+      case 'b': out += '\b'; i += 2; break;
+      case 'f': out += '\f'; i += 2; break;
+      case 'r': out += '\r'; i += 2; break;
+      case 't': out += '\t'; i += 2; break;
+      case 'v': out += '\v'; i += 2; break;
+      case 'x': {
+        size_t j = i + 2;
+        unsigned v = 0;
+        while (j < n && HexDigit(s[j]) >= 0) v = (v * 16 + HexDigit(s[j++])) & 0xFF;
+        out += static_cast<char>(v);
+        i = j;
+        break;
+      }
+      default:
+        if (e >= '0' && e <= '7') {
+          size_t j = i + 1;
+          unsigned v = 0;
+          size_t digits = 0;
+          while (j < n && digits < 4 && s[j] >= '0' && s[j] <= '7') {
+            v = (v * 8 + (s[j++] - '0')) & 0xFF;
+            ++digits;
+          }
+          out += static_cast<char>(v);
+          i = j;
+        } else {
+          out += s[i + 1];  // \\, \', \" and every other byte
+          i += 2;
+        }
+    }
+  }
+  return out;
+}
+
+std::string NextToken(std::string_view& line) {
+  const size_t len = line.size();
+  size_t p = 1, s = 0;  // 1-based columns
+  bool single = false, dbl = false;
+  while (p <= len) {
+    char c = line[p - 1];
+    if (c == ',' && !single && !dbl) break;
+    if (c == '\'' && !dbl) {
+      if (single) break;
+      single = true;
+      s = p + 1;
+    } else if (c == '"' && !single) {
+      if (dbl) break;
+      dbl = true;
+      s = p + 1;
+    }
+    ++p;
+  }
+  if (s == 0) s = 1;
+  std::string token;
+  if (s < p) token.assign(line.substr(s - 1, p - s));
+  if (p >= len) {
+    line = std::string_view();
+  } else {
+    size_t comma = line.find(',', p - 1);
+    size_t rest = (comma == std::string_view::npos) ? p : comma + 1;  // 0-based
+    line = rest >= len ? std::string_view() : line.substr(rest);
+  }
+  return token;
+}
+
+int16_t ParseTruth(std::string_view t) {
+  if (t == "FALSE" || t == "0") return 0;
+  if (t == "TRUE" || t == "1") return -1;
+  return NumVal(t) != 0 ? -1 : 0;
+}
+
+int64_t NamedIndex(std::string_view text, const std::vector<std::string>& names,
+                   int64_t top, int64_t deflt) {
+  if (text == "DEFAULT") return deflt;
+  for (int64_t i = 0; i <= top && i < static_cast<int64_t>(names.size()); ++i) {
+    if (names[i] == text) return i;
+  }
+  return deflt;
+}
+
+int64_t Search(std::string_view text, int64_t start, std::string_view needle) {
+  const int64_t len = static_cast<int64_t>(text.size());
+  if (len == 0) return 0;
+  if (start < 1) start = 1;
+  if (start > len) return 0;
+  if (needle.empty()) return start;
+  if (static_cast<int64_t>(needle.size()) > len - start + 1) return 0;
+  const char* base = text.data();
+  const char* hay = base + (start - 1);
+  size_t hay_len = static_cast<size_t>(len - start + 1);
+  const void* hit = memmem(hay, hay_len, needle.data(), needle.size());
+  if (!hit) return 0;
+  return static_cast<const char*>(hit) - base + 1;
+}
+
+std::string_view Cut(std::string_view text, int64_t start, int64_t len) {
+  if (len <= 0) return {};
+  int64_t end = start + len;  // one past the last column wanted
+  if (start < 1) start = 1;
+  const int64_t tl = static_cast<int64_t>(text.size());
+  if (end > tl + 1) end = tl + 1;
+  if (start >= end) return {};
+  return text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(end - start));
+}
+
+std::string_view LineText::Folded() const {
+  if (!folded_ok_) {
+    folded_.resize(text_.size());
+    const char* src = text_.data();
+    char* dst = folded_.data();
+    for (size_t k = 0, n = text_.size(); k < n; ++k) {
+      char c = src[k];
+      dst[k] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    }
+    folded_ok_ = true;
+  }
+  return folded_;
+}
+
+int64_t SearchLine(const LineText& line, int64_t start, std::string_view needle,
+                   std::string_view needle_upper, int16_t case_sensitive) {
+  if (case_sensitive) return Search(line.Text(), start, needle);
+  return Search(line.Folded(), start, needle_upper);
+}
+
+}  // namespace lorvex
