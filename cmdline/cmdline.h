@@ -30,6 +30,11 @@ std::string HelpScreen();
 // "lorvex " + version, ended by '\n'.
 std::string VersionLine();
 
+// Cuts the next blank-separated word off the front of tail and returns it
+// without blanks at either end; tail keeps the rest, without blanks at
+// either end. Only the blank (byte 32) separates words.
+std::string_view NextArg(std::string_view& tail);
+
 // The long-name test of a source name (a component past 8.3).
 bool IsLongName(std::string_view name);
 // s without NUL bytes at both ends, then without blanks at both ends.

@@ -27,7 +27,8 @@ class LineSource {
 };
 
 // Returns a file's bytes, or nullopt when it cannot be opened.
-using FileReader = std::function<std::optional<std::string>(const std::string&)>;
+using FileReader =
+    std::function<std::optional<std::string>(const std::string&)>;
 
 // A fatal lookup failure: its message lines (each ended by '\n').
 struct ConfigError {
@@ -36,13 +37,16 @@ struct ConfigError {
 
 // Reads the configuration text (already opened by the caller) from its start:
 // [OPTIONS] into settings, then the routine settings.RoutineName through
-// [ROUTINES] (routine files are prog_dir + the listed name, found through
-// read), compiled into prog. Returns the failure, if any.
+// [ROUTINES] (the routine file is prog_dir + the listed name, opened as
+// read(ResolveName(path))), compiled into prog. Returns the failure, if any;
+// prog is left as it was then.
 std::optional<ConfigError> ReadIniFile(LineSource& ini, Settings& settings,
                                        std::string_view prog_dir,
                                        const FileReader& read, Program& prog);
 
-// Applies one [OPTIONS] line (already trimmed and upper-cased) to settings.
+// Applies one [OPTIONS] line to settings: the line is trimmed and upper-cased,
+// then split at its first "="; comments, lines without "=" and unknown keys
+// change nothing.
 void ApplyOptionLine(std::string_view line, Settings& settings);
 
 // Compiles routine lines from src, positioned after the routine's header,

@@ -3,6 +3,7 @@
 // DATE, LKUP, SLCT, VALU); GetDateStr reads a date by a pattern.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,8 +26,10 @@ class LookupFiles {
   LookupFiles(Reader reader, Warn warn);
   ~LookupFiles();
   // Column result_col of the first line whose column key_col, upper-cased,
-  // equals key_upper; "" when that line lacks the column; key_upper itself
-  // when no line matches or the file cannot be opened.
+  // equals key_upper (columns cut by NextToken, lines ended by CR LF, CR or
+  // LF); "" when that line lacks the column or result_col is below 1;
+  // key_upper itself when no line matches, key_col is below 1 or the file
+  // cannot be opened. The first call for a file reads it (or warns).
   std::string Lookup(const std::string& file, int64_t result_col,
                      int64_t key_col, const std::string& key_upper);
 
@@ -39,8 +42,10 @@ struct FieldContext {
   const Program& prog;
   const std::vector<std::string>& LastStr;
   LookupFiles& lookups;
-  // Set to the entry index when a built text would pass the 256 MiB limit.
+  // Set to the entry index when a built text would pass max_text bytes;
+  // GetFieldStr then gives the empty text and moves index past last.
   int64_t too_long_entry = -1;
+  size_t max_text = size_t{256} << 20;  // 256 MiB
 };
 
 // The value of the next output field at or after index and not after last;
@@ -53,8 +58,11 @@ std::string GetFieldStr(FieldContext& ctx, int64_t& index, int64_t last,
 // month/day/year hour:minute:second read out of text by pattern.
 std::string GetDateStr(std::string_view text, std::string_view pattern);
 
-// VALU: v read in notation (BASIC, C, ASM, else decimal); fallback is the
-// decimal text of the entry's number operand.
+// VALU: v read in notation (BASIC, C, ASM, else decimal; any letter case);
+// fallback is the decimal text of the entry's number operand. A number is
+// written as an integer when it is whole and within 64 bits (hex and octal
+// values keep their full unsigned size), else as the shortest decimal text
+// that reads back as the same value ("1.5", "1e+300").
 std::string ValueField(std::string_view v, std::string_view notation,
                        int16_t fallback);
 

@@ -210,13 +210,18 @@ int64_t Search(std::string_view text, int64_t start, std::string_view needle) {
 }
 
 std::string_view Cut(std::string_view text, int64_t start, int64_t len) {
-  if (len <= 0) return {};
-  int64_t end = start + len;  // one past the last column wanted
-  if (start < 1) start = 1;
   const int64_t tl = static_cast<int64_t>(text.size());
-  if (end > tl + 1) end = tl + 1;
-  if (start >= end) return {};
-  return text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(end - start));
+  if (len <= 0 || start > tl) return {};
+  if (start < 1) {
+    // Columns start..0 lie outside the text. start + len cannot overflow:
+    // len is positive and start below 1.
+    if (start + len <= 1) return {};
+    len = start + len - 1;
+    start = 1;
+  }
+  const int64_t avail = tl - start + 1;
+  return text.substr(static_cast<size_t>(start - 1),
+                     static_cast<size_t>(len < avail ? len : avail));
 }
 
 std::string_view LineText::Folded() const {

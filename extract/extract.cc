@@ -1,0 +1,158 @@
+// The marker-to-marker captures of the current line: AFTR, BFOR, FROM, EACH,
+// UPTO and ONUP, with their shared step GetBetweenStr.
+#include "extract/extract.h"
+
+#include "extract/frame.h"
+
+namespace lorvex {
+namespace {
+
+// A negative ScanPos counts back from the end of the line: -1 is the last
+// column. The normalised value is written back before anything else.
+void Normalise(Frame& f, const LineText& line) {
+  f.ScanPos += line.Length() + 1;
+}
+
+// Whether the nearest deciding entry before entry i lets ONUP capture. Its
+// table is not the guards' one: CONC decides, FALS is passed over, and ONST
+// and NOST count by being non-empty.
+bool OnUpProceeds(const Frame& f, int64_t i) {
+  for (int64_t j = i - 1; j >= 0; --j) {
+    const std::string& last = f.LastStr[j];
+    switch (f.prog.Func(j)) {
+      case FuncNum::True:
+        return true;
+      case FuncNum::Xist:
+        return last == f.settings.XistTrueText;
+      case FuncNum::Line:
+      case FuncNum::Last:
+      case FuncNum::Skip:
+      case FuncNum::Find:
+      case FuncNum::Each:
+      case FuncNum::Bfor:
+      case FuncNum::Upto:
+      case FuncNum::From:
+      case FuncNum::Next:
+      case FuncNum::Prev:
+      case FuncNum::Onup:
+      case FuncNum::Conc:
+      case FuncNum::Onst:
+      case FuncNum::Nost:
+        return !last.empty();
+      default:
+        break;  // passed over
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view GetBetweenStr(const Frame& f, std::string_view line,
+                               int64_t start, int64_t& end, int64_t i) {
+  if (end < start) {  // also an end marker that was not found
+    end = start;
+    return {};
+  }
+  const int64_t marker = OpLen(f, i, 3);
+  if (end == start) {
+    end += marker;
+    return {};
+  }
+  // A start of 0 counts as column 1: Cut drops the columns before the line.
+  std::string_view text = Trim(Cut(line, start, end - start));
+  end += marker;
+  return text;
+}
+
+void CmndAftr(Frame& f, int64_t i, const LineText& line) {
+  if (f.ScanPos < 1) Normalise(f, line);
+  const int64_t a = FindOp(f, line, f.ScanPos, i, 2);
+  if (a == 0) {
+    f.LastStr[i].clear();
+    return;
+  }
+  const int64_t len = line.Length();
+  int64_t b = FindOp(f, line, a + 1, i, 3);
+  if (b == 0) b = len;  // the last byte of the line is not taken
+  SetLast(f, i, Trim(Cut(line.Text(), a, b - a)));
+  if (b < len) b += OpLen(f, i, 3);
+  f.ScanPos = a + OpLen(f, i, 2);
+  f.LastEnd = b;
+}
+
+void CmndBfor(Frame& f, int64_t i, const LineText& line) {
+  if (f.ScanPos < 0) Normalise(f, line);
+  // The end: the last end marker that begins after ScanPos, else ScanPos.
+  int64_t b = 0;
+  if (f.ScanPos > 0) {
+    b = f.ScanPos;
+    for (int64_t p; (p = FindOp(f, line, b + 1, i, 2)) > 0;) b = p;
+  }
+  // The start: just past the last start marker from column 2 on that begins
+  // before b; column 1 stands for the marker when there is none.
+  int64_t c = 1;
+  if (b > 1) {
+    for (int64_t p; (p = FindOp(f, line, c + 1, i, 3)) > 0 && p < b;) c = p;
+    c += OpLen(f, i, 3);
+  }
+  if (c < b) {
+    SetLast(f, i, Trim(Cut(line.Text(), c, b - c)));
+    f.LastEnd = b + OpLen(f, i, 2);
+    f.ScanPos = c;
+  } else {
+    f.LastStr[i].clear();
+  }
+}
+
+void CmndFrom(Frame& f, int64_t i, const LineText& line) {
+  if (f.ScanPos < 0) Normalise(f, line);
+  // A start marker right at ScanPos does not count.
+  int64_t a = FindOp(f, line, f.ScanPos + 1, i, 2);
+  if (a == 0) {
+    f.LastStr[i].clear();
+    return;
+  }
+  a += OpLen(f, i, 2);
+  // An end marker right after the start marker is not seen.
+  int64_t b = FindOp(f, line, a + 1, i, 3);
+  f.ScanPos = a;
+  SetLast(f, i, GetBetweenStr(f, line.Text(), a, b, i));
+  f.LastEnd = b;
+}
+
+bool CmndEach(Frame& f, int64_t i, const LineText& line) {
+  if (f.ScanPos < 0) Normalise(f, line);
+  if (FindOp(f, line, 1, i, 1) == 0) return false;  // the slot keeps its text
+  int64_t s = FindOp(f, line, 1, i, 2);
+  int64_t e;
+  if (s == 0) {
+    e = FindOp(f, line, 1, i, 3);
+    s = 1;
+  } else {
+    s += OpLen(f, i, 2);
+    e = FindOp(f, line, s, i, 3);
+    f.ScanPos = s;
+  }
+  SetLast(f, i, GetBetweenStr(f, line.Text(), s, e, i));
+  f.LastEnd = e;
+  return true;
+}
+
+void CmndUpto(Frame& f, int64_t i, const LineText& line) {
+  const int64_t a = f.LastEnd;
+  int64_t b = FindOp(f, line, a + 1, i, 3);
+  f.ScanPos = a;
+  SetLast(f, i, GetBetweenStr(f, line.Text(), a, b, i));
+  f.LastEnd = b;
+}
+
+void CmndOnUp(Frame& f, int64_t i, const LineText& line) {
+  if (OnUpProceeds(f, i)) {
+    CmndUpto(f, i, line);
+  } else {
+    f.LastStr[i].clear();
+  }
+}
+
+}  // namespace lorvex

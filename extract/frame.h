@@ -1,0 +1,30 @@
+// Small helpers shared by the extraction commands: the marker search with the
+// case rule, marker lengths and the result slot. Internal to extract/.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "extract/extract.h"
+
+namespace lorvex {
+
+// The column of operand k of entry i in line at or after column start, by
+// the current case rule; 0 when it is not there.
+inline int64_t FindOp(const Frame& f, const LineText& line, int64_t start,
+                      int64_t i, int k) {
+  return SearchLine(line, start, f.prog.Text(i, k), f.prog.UpperText(i, k),
+                    f.settings.CaseSensitive);
+}
+
+// The length of the text of operand k of entry i (0 when absent).
+inline int64_t OpLen(const Frame& f, int64_t i, int k) {
+  return static_cast<int64_t>(f.prog.Text(i, k).size());
+}
+
+// Stores the result of entry i, reusing the slot's storage.
+inline void SetLast(Frame& f, int64_t i, std::string_view text) {
+  f.LastStr[i].assign(text);
+}
+
+}  // namespace lorvex

@@ -1,0 +1,168 @@
+// GetDateStr: a walk over the pattern's two-letter codes that reads numbers
+// and names out of the input and writes them in one fixed layout.
+
+#include "format/format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/text.h"
+
+namespace lorvex {
+namespace {
+
+// Every stored value is a 16-bit number; reading never gives a negative one,
+// so only the top needs a bound.
+constexpr int32_t kTop = 32767;
+
+enum class Slot { Month, Day, Year, Year2, HourAdd, Minute, Second,
+                  SecondRounded };
+
+struct NumberCode {
+  std::string_view code;
+  Slot slot;
+};
+
+constexpr NumberCode kNumberCodes[] = {
+    {"D1", Slot::Day},     {"D2", Slot::Day},
+    {"M1", Slot::Month},   {"M2", Slot::Month},
+    {"Y4", Slot::Year},    {"Y2", Slot::Year2},
+    {"H1", Slot::HourAdd}, {"H2", Slot::HourAdd},
+    {"N1", Slot::Minute},  {"N2", Slot::Minute},
+    {"S1", Slot::Second},  {"S2", Slot::Second},
+    {"S3", Slot::SecondRounded}, {"S4", Slot::SecondRounded},
+};
+
+struct NamedValue {
+  std::string_view name;
+  int32_t value;
+};
+
+// Three-letter month abbreviations, compared upper-cased.
+constexpr NamedValue kMonthAbbrevs[] = {
+    {"JAN", 1}, {"FEB", 2}, {"MAR", 3}, {"APR", 4},  {"MAY", 5},  {"JUN", 6},
+    {"JUL", 7}, {"AUG", 8}, {"SEP", 9}, {"OCT", 10}, {"NOV", 11}, {"DEC", 12},
+};
+
+// Full month names, compared lower-cased, first match in this order.
+constexpr NamedValue kMonthNames[] = {
+    {"september", 9}, {"february", 2}, {"november", 11}, {"december", 12},
+    {"january", 1},   {"october", 10}, {"august", 8},    {"march", 3},
+    {"april", 4},     {"june", 6},     {"july", 7},      {"may", 5},
+};
+
+// Full weekday names, compared lower-cased; they only move the input on.
+constexpr std::string_view kWeekdayNames[] = {
+    "monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
+    "sunday",
+};
+
+struct DateValues {
+  int32_t month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+};
+
+const NumberCode* FindNumberCode(std::string_view code) {
+  for (const NumberCode& c : kNumberCodes) {
+    if (c.code == code) return &c;
+  }
+  return nullptr;
+}
+
+int32_t AddCapped(int32_t a, int32_t b) { return std::min(a + b, kTop); }
+
+// The bytes of text at 0-based offset s, at most n of them.
+std::string_view At(std::string_view text, size_t s, size_t n) {
+  return s < text.size() ? text.substr(s, n) : std::string_view();
+}
+
+// Reads the run of digits (and, when dots, of points) at s; s stops on the
+// byte that ends it. The value is the run's leading number, capped.
+double ReadNumber(std::string_view text, size_t& s, bool dots) {
+  size_t b = s;
+  while (s < text.size() &&
+         ((text[s] >= '0' && text[s] <= '9') || (dots && text[s] == '.'))) {
+    ++s;
+  }
+  return std::min(NumVal(text.substr(b, s - b)), static_cast<double>(kTop));
+}
+
+void Store(DateValues& v, Slot slot, double number) {
+  int32_t n = static_cast<int32_t>(number);  // a whole number here
+  switch (slot) {
+    case Slot::Month: v.month = n; break;
+    case Slot::Day: v.day = n; break;
+    case Slot::Year: v.year = n; break;
+    case Slot::Year2: v.year = AddCapped(n < 80 ? 2000 : 1900, n); break;
+    case Slot::HourAdd: v.hour = AddCapped(v.hour, n); break;
+    case Slot::Minute: v.minute = n; break;
+    case Slot::Second: v.second = n; break;
+    case Slot::SecondRounded:
+      v.second = std::min(static_cast<int32_t>(std::floor(number + 0.5)), kTop);
+      break;
+  }
+}
+
+}  // namespace
+
+std::string GetDateStr(std::string_view text, std::string_view pattern) {
+  DateValues v;
+  size_t r = 0, s = 0;  // 0-based pattern and input offsets
+  // A last single pattern character is never looked at.
+  while (r + 1 < pattern.size()) {
+    std::string code = UpperCase(pattern.substr(r, 2));
+    if (const NumberCode* nc = FindNumberCode(code)) {
+      bool dots = nc->slot == Slot::SecondRounded;
+      Store(v, nc->slot, ReadNumber(text, s, dots));
+      r += 2;
+    } else if (code == "M3") {
+      std::string got = UpperCase(At(text, s, 3));
+      for (const NamedValue& m : kMonthAbbrevs) {
+        if (got == m.name) v.month = m.value;
+      }
+      s += 3;
+      r += 2;
+    } else if (code == "M4") {
+      for (const NamedValue& m : kMonthNames) {
+        if (LowerCase(At(text, s, m.name.size())) == m.name) {
+          v.month = m.value;
+          s += m.name.size();
+          break;
+        }
+      }
+      r += 2;
+    } else if (code == "D3") {
+      s += 3;
+      r += 2;
+    } else if (code == "D4") {
+      for (std::string_view day : kWeekdayNames) {
+        if (LowerCase(At(text, s, day.size())) == day) {
+          s += day.size();
+          break;
+        }
+      }
+      r += 2;
+    } else if (code == "AP" || code == "AM") {
+      // The marker's width moves the input on, matched or not.
+      std::string_view marker = code == "AP" ? "PM" : "P.M.";
+      if (UpperCase(At(text, s, marker.size())) == marker) {
+        v.hour = AddCapped(v.hour, 12);
+      }
+      s += marker.size();
+      r += 2;
+    } else {
+      // A literal skips input up to the next byte that equals it; once the
+      // input is used up it can never match, and the walk ends there.
+      if (s >= text.size()) break;
+      if (UpperByte(pattern[r]) == UpperByte(text[s])) ++r;
+      ++s;
+    }
+  }
+  return std::to_string(v.month) + "/" + std::to_string(v.day) + "/" +
+         std::to_string(v.year) + " " + std::to_string(v.hour) + ":" +
+         std::to_string(v.minute) + ":" + std::to_string(v.second);
+}
+
+}  // namespace lorvex

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "format/format.h"
+
+namespace lorvex {
+namespace {
+
+TEST(GetDateStrTest, Patterns) {
+  const std::string digits400(400, '9');
+  struct {
+    const char* text;
+    const char* pattern;
+    const char* want;
+  } cases[] = {
+      // Numbers of any length, one layout out.
+      {"10/09/2000 14:05:07", "M2/D2/Y4 H2:N2:S2", "10/9/2000 14:5:7"},
+      {"1/2/3 4:5:6", "M1/D1/Y4 H1:N1:S1", "1/2/3 4:5:6"},
+      {"Mon Oct 09 12:34:56 2000", "D3 M3 D2 H2:N2:S2 Y4",
+       "10/9/2000 12:34:56"},
+      {"Mon Oct 09 12:34:56 2000", "d3 m3 d2 h2:n2:s2 y4",
+       "10/9/2000 12:34:56"},
+      {"September 9, 2000", "M4 D1, Y4", "9/9/2000 0:0:0"},
+      {"MAY 5", "M4 D1", "5/5/0 0:0:0"},
+      // Two-digit years pivot at 80; no digits is 2000.
+      {"79", "Y2", "0/0/2079 0:0:0"},
+      {"80", "Y2", "0/0/1980 0:0:0"},
+      {"99", "Y2", "0/0/1999 0:0:0"},
+      {"ab", "Y2", "0/0/2000 0:0:0"},
+      {"", "Y2", "0/0/2000 0:0:0"},
+      // S3 and S4 read points and round half up; S2 stops at the point.
+      {"12.5", "S3", "0/0/0 0:0:13"},
+      {"12.4", "S3", "0/0/0 0:0:12"},
+      {"7.5", "S4", "0/0/0 0:0:8"},
+      {"1.2.3", "S3", "0/0/0 0:0:1"},
+      {".", "S3", "0/0/0 0:0:0"},
+      {"12.5", "S2.N2", "0/0/0 0:5:12"},
+      // AP: PM adds 12 wherever the hour code stands; the input moves by 2.
+      {"12 PM", "H2 AP", "0/0/0 24:0:0"},
+      {"12 pm", "H2 AP", "0/0/0 24:0:0"},
+      {"12 AM", "H2 AP", "0/0/0 12:0:0"},
+      {"PM 12", "AP H2", "0/0/0 24:0:0"},
+      {"AM12", "APH2", "0/0/0 12:0:0"},
+      {"PM12", "APH2", "0/0/0 24:0:0"},
+      // AM: P.M. adds 12; the input moves by 4.
+      {"5 P.M.", "H1 AM", "0/0/0 17:0:0"},
+      {"5 A.M.", "H1 AM", "0/0/0 5:0:0"},
+      {"A.M.30", "AMN2", "0/0/0 0:30:0"},
+      {"P.M.30", "AMN2H2", "0/0/0 12:30:0"},
+      // Hours add up.
+      {"3 4", "H1 H2", "0/0/0 7:0:0"},
+      // M3 and D3 move by three, matched or not; M4 and D4 only on a match.
+      {"oct 5", "M3 D1", "10/5/0 0:0:0"},
+      {"Xyz 5", "M3 D1", "0/5/0 0:0:0"},
+      {"5 Foo", "M2 M3", "5/0/0 0:0:0"},
+      {"Xq!5", "D3D1", "0/5/0 0:0:0"},
+      {"Smarch 5", "M4 D1", "0/5/0 0:0:0"},
+      {"13", "M4D2", "0/13/0 0:0:0"},
+      {"FRIDAY13", "D4D2", "0/13/0 0:0:0"},
+      {"friday13", "D4D2", "0/13/0 0:0:0"},
+      {"13", "D4D2", "0/13/0 0:0:0"},
+      {"Sunday, 7", "D4, D1", "0/7/0 0:0:0"},
+      // A literal skips input up to the next byte equal to it, any case.
+      {"date: 10/09/2000", ": M2/D2/Y4", "10/9/2000 0:0:0"},
+      {"10T09", "M2tD2", "10/9/0 0:0:0"},
+      // A blank ends a number before any digit.
+      {"  9", "D2", "0/0/0 0:0:0"},
+      // No range checks.
+      {"13/45/2000", "M2/D2/Y4", "13/45/2000 0:0:0"},
+      // Short patterns: a last single character is never looked at.
+      {"12", "", "0/0/0 0:0:0"},
+      {"12", "M", "0/0/0 0:0:0"},
+      {"5", "D1M", "0/5/0 0:0:0"},
+      // Every value stops at 32767.
+      {"999999", "D2", "0/32767/0 0:0:0"},
+      {"32767", "Y4", "0/0/32767 0:0:0"},
+      {"32768", "Y4", "0/0/32767 0:0:0"},
+      {digits400.c_str(), "M2", "32767/0/0 0:0:0"},
+      {"32000", "Y2", "0/0/32767 0:0:0"},
+      {"30000 3000", "H2 H2", "0/0/0 32767:0:0"},
+      {"32760 PM", "H2 AP", "0/0/0 32767:0:0"},
+      {"99999.9", "S3", "0/0/0 0:0:32767"},
+      // A literal left when the input is used up ends the walk; the values
+      // reached stand (the Y2 below is never reached, so no 2000).
+      {"10", "M2/D2/Y2", "10/0/0 0:0:0"},
+      {"10/", "M2/D2/Y2", "10/0/0 0:0:0"},
+      {"10//", "M2/D2/Y2", "10/0/2000 0:0:0"},
+      {"12a45", "M2xD2", "12/0/0 0:0:0"},
+      // Codes are still read on used-up input; only a literal ends the walk.
+      {"10", "M2D2Y2", "10/0/2000 0:0:0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetDateStr(c.text, c.pattern), c.want)
+        << "text '" << c.text << "' pattern '" << c.pattern << "'";
+  }
+}
+
+}  // namespace
+}  // namespace lorvex

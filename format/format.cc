@@ -1,0 +1,245 @@
+// GetFieldStr and the field commands behind it. Groups (APND, FRST) may
+// nest as deep as the routine is long, so the open groups live on an
+// explicit stack rather than on the call stack.
+
+#include "format/format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/text.h"
+
+namespace lorvex {
+namespace {
+
+constexpr size_t kMaxSelectItems = 41;
+
+// The capture of entry i; nothing captures past the routine's end.
+std::string_view Captured(const FieldContext& ctx, int64_t i) {
+  if (i < 0 || i >= ctx.prog.RecCount() ||
+      i >= static_cast<int64_t>(ctx.LastStr.size())) {
+    return {};
+  }
+  return ctx.LastStr[static_cast<size_t>(i)];
+}
+
+// Text operand k of entry i; the empty text when absent or out of the pool.
+std::string_view OpText(const Program& prog, int64_t i, int k) {
+  int32_t r = prog.Op(i, k);
+  if (r < 0 || r >= static_cast<int64_t>(prog.ParamStr.size())) return {};
+  return prog.ParamStr[static_cast<size_t>(r)];
+}
+
+// The member count of a group or IGNR entry; a negative count is none.
+int64_t CountOf(const Program& prog, int64_t i) {
+  return std::max<int64_t>(prog.Op(i, 1), 0);
+}
+
+int64_t Past(int64_t last) {
+  return last < std::numeric_limits<int64_t>::max() ? last + 1 : last;
+}
+
+// The decimal text of a number: a whole value within 64 bits as an integer,
+// anything else as the shortest text that reads back as the same double.
+std::string NumberText(double v) {
+  if (std::isfinite(v) && v == std::floor(v) && v >= -0x1p63 && v < 0x1p63) {
+    return std::to_string(static_cast<int64_t>(v));
+  }
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+bool StartsWithUpper(std::string_view s, std::string_view upper_prefix) {
+  return s.size() >= upper_prefix.size() &&
+         UpperCase(s.substr(0, upper_prefix.size())) == upper_prefix;
+}
+
+std::string LookupField(FieldContext& ctx, int64_t i) {
+  const Program& prog = ctx.prog;
+  return ctx.lookups.Lookup(std::string(OpText(prog, i, 3)), prog.Op(i, 1),
+                            prog.Op(i, 2), UpperCase(Captured(ctx, i + 1)));
+}
+
+std::string SelectField(const FieldContext& ctx, int64_t i) {
+  const Program& prog = ctx.prog;
+  std::vector<std::string> items;
+  std::string_view list = OpText(prog, i, 3);
+  while (items.size() < kMaxSelectItems) {
+    size_t semi = list.find(';');
+    items.push_back(UpperCase(list.substr(0, semi)));
+    if (semi == std::string_view::npos) break;
+    list.remove_prefix(semi + 1);
+  }
+  int64_t k = NamedIndex(UpperCase(Captured(ctx, i + 1)), items,
+                         static_cast<int64_t>(items.size()) - 1, -1);
+  if (k == -1) return std::string(OpText(prog, i, 2));
+  return std::to_string(static_cast<int64_t>(prog.Op(i, 1)) + k);
+}
+
+std::string ValueField(const FieldContext& ctx, int64_t i) {
+  const Program& prog = ctx.prog;
+  int32_t base = std::clamp<int32_t>(prog.Op(i, 1), -32768, 32767);
+  return lorvex::ValueField(Captured(ctx, i + 1), OpText(prog, i, 2),
+                            static_cast<int16_t>(base));
+}
+
+// Where a walk over a range stopped: at a finished field (group false), or
+// at a group entry whose members are to be read first.
+struct Step {
+  bool group = false;
+  int64_t entry = -1;  // the entry that produced the field, -1 for none
+  std::string value;
+  int64_t next = 0;
+};
+
+// Walks entries i..last up to the next field or group entry.
+Step NextStep(FieldContext& ctx, int64_t i, int64_t last) {
+  const Program& prog = ctx.prog;
+  if (i < 0 && i <= last) i = std::min<int64_t>(0, Past(last));
+  while (i <= last) {
+    if (i >= prog.RecCount()) {  // no entry out there gives a field
+      i = Past(last);
+      break;
+    }
+    FuncNum f = prog.Func(i);
+    switch (f) {
+      case FuncNum::Apnd:
+      case FuncNum::Frst:
+        return {true, i, {}, i + 1};
+      case FuncNum::Date:
+        return {false, i, GetDateStr(Captured(ctx, i + 1), OpText(prog, i, 1)),
+                i + 2};
+      case FuncNum::Lkup:
+        return {false, i, LookupField(ctx, i), i + 2};
+      case FuncNum::Slct:
+        return {false, i, SelectField(ctx, i), i + 2};
+      case FuncNum::Valu:
+        return {false, i, ValueField(ctx, i), i + 2};
+      case FuncNum::Ignr:
+        i += CountOf(prog, i) + 1;
+        break;
+      default:
+        if (IsFieldCommand(f)) {
+          return {false, i, std::string(Captured(ctx, i)), i + 1};
+        }
+        ++i;
+    }
+  }
+  return {false, -1, {}, i};
+}
+
+// An APND or FRST whose members (entries entry+1..top) are being read.
+struct Group {
+  int64_t entry;
+  bool first;  // FRST
+  int64_t top;
+  int64_t next;  // the next member to read
+  std::string value;
+
+  bool WantsMore() const {
+    return next <= top && (!first || value.empty());
+  }
+  Step Result() {
+    return {false, entry, std::move(value), first ? top + 1 : next};
+  }
+};
+
+Group OpenGroup(const Program& prog, int64_t i) {
+  return {i, prog.Func(i) == FuncNum::Frst, i + CountOf(prog, i), i + 1, {}};
+}
+
+// APND's member step: the member's value, trimmed, joins the text. False
+// when the text would pass the size limit.
+bool AppendFields(FieldContext& ctx, Group& g, const Step& member) {
+  std::string_view piece = Trim(member.value);
+  g.next = member.next;
+  if (g.value.size() + piece.size() > ctx.max_text) {
+    ctx.too_long_entry = g.entry;
+    return false;
+  }
+  g.value += piece;
+  return true;
+}
+
+// FRST's member step: the member's value, trimmed, becomes the text.
+void FirstNonEmpty(Group& g, const Step& member) {
+  g.value.assign(Trim(member.value));
+  g.next = member.next;
+}
+
+bool TakeMember(FieldContext& ctx, Group& g, const Step& member) {
+  if (!g.first) return AppendFields(ctx, g, member);
+  FirstNonEmpty(g, member);
+  return true;
+}
+
+}  // namespace
+
+std::string GetFieldStr(FieldContext& ctx, int64_t& index, int64_t last,
+                        int64_t* at) {
+  std::vector<Group> open;
+  int64_t pos = index, limit = last;
+  auto finish = [&](Step& field) {
+    index = field.next;
+    if (at) *at = field.entry;
+    return std::move(field.value);
+  };
+  auto fail = [&]() {
+    index = std::max(index, Past(last));
+    if (at) *at = -1;
+    return std::string();
+  };
+  for (;;) {
+    Step step = NextStep(ctx, pos, limit);
+    if (step.group) {
+      open.push_back(OpenGroup(ctx.prog, step.entry));
+    } else if (open.empty()) {
+      return finish(step);
+    } else if (!TakeMember(ctx, open.back(), step)) {
+      return fail();
+    }
+    // Close every group whose members are all read; its field is a member
+    // of the group around it, or the result.
+    while (!open.back().WantsMore()) {
+      Step done = open.back().Result();
+      open.pop_back();
+      if (open.empty()) return finish(done);
+      if (!TakeMember(ctx, open.back(), done)) return fail();
+    }
+    pos = open.back().next;
+    limit = open.back().top;
+  }
+}
+
+std::string ValueField(std::string_view v, std::string_view notation,
+                       int16_t fallback) {
+  std::string upper = UpperCase(notation);
+  std::string fallback_text = std::to_string(fallback);
+  if (upper == "BASIC") {
+    std::string_view w = v.substr(std::min(v.find_first_not_of(' '), v.size()));
+    if (StartsWithUpper(w, "&H") || StartsWithUpper(w, "&O")) {
+      return NumberText(NumVal(v));
+    }
+    return fallback_text;
+  }
+  if (upper == "C") {
+    if (StartsWithUpper(v, "0X")) {
+      return NumberText(NumVal("&H" + std::string(v.substr(2))));
+    }
+    if (!v.empty() && v[0] == '0') {
+      return NumberText(NumVal("&O" + std::string(v)));
+    }
+    if (!v.empty() && v[0] >= '1' && v[0] <= '9') return NumberText(NumVal(v));
+    return fallback_text;
+  }
+  if (upper == "ASM") return std::string(v);
+  return NumberText(NumVal(v));
+}
+
+}  // namespace lorvex

@@ -1,0 +1,115 @@
+// LookupFiles: every lookup file is read once, cut into lines and columns,
+// and indexed per key column, so that a lookup is one probe and gives what a
+// fresh top-to-bottom scan of the file would give.
+
+#include "format/format.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "model/text.h"
+
+namespace lorvex {
+namespace {
+
+using Columns = std::vector<std::string>;
+
+// Lines end at CR LF, a lone CR or a lone LF; a line end at the very end of
+// the file does not start another line.
+std::vector<std::string_view> SplitLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  size_t b = 0;
+  while (b < bytes.size()) {
+    size_t e = bytes.find_first_of("\r\n", b);
+    if (e == std::string_view::npos) {
+      lines.push_back(bytes.substr(b));
+      break;
+    }
+    lines.push_back(bytes.substr(b, e - b));
+    b = e + 1;
+    if (bytes[e] == '\r' && b < bytes.size() && bytes[b] == '\n') ++b;
+  }
+  return lines;
+}
+
+// Every column the tokenizer gives before the line is used up; columns
+// further right are empty.
+Columns CutColumns(std::string_view line) {
+  Columns cols;
+  do {
+    size_t before = line.size();
+    cols.push_back(NextToken(line));
+    if (line.size() >= before) break;  // no progress: treat as used up
+  } while (!line.empty());
+  return cols;
+}
+
+std::string_view Column(const Columns& cols, int64_t k) {
+  if (k < 1 || k > static_cast<int64_t>(cols.size())) return {};
+  return cols[static_cast<size_t>(k - 1)];
+}
+
+struct LookupFile {
+  bool opened = false;
+  std::vector<Columns> lines;
+  // Per key column: upper-cased key text -> first line holding it.
+  std::unordered_map<int64_t, std::unordered_map<std::string, size_t>> index;
+
+  const std::unordered_map<std::string, size_t>& IndexFor(int64_t key_col) {
+    auto [it, added] = index.try_emplace(key_col);
+    if (added) {
+      for (size_t n = 0; n < lines.size(); ++n) {
+        it->second.try_emplace(UpperCase(Column(lines[n], key_col)), n);
+      }
+    }
+    return it->second;
+  }
+};
+
+}  // namespace
+
+struct LookupFiles::Impl {
+  Reader reader;
+  Warn warn;
+  std::unordered_map<std::string, LookupFile> files;  // by name as written
+
+  LookupFile& Load(const std::string& name) {
+    auto [it, added] = files.try_emplace(name);
+    LookupFile& f = it->second;
+    if (!added) return f;
+    std::optional<std::string> bytes = reader ? reader(name) : std::nullopt;
+    if (!bytes) {
+      if (warn) warn("WARNING! Couldn't Open Lookup File '" + name + "'");
+      return f;
+    }
+    f.opened = true;
+    for (std::string_view line : SplitLines(*bytes)) {
+      f.lines.push_back(CutColumns(line));
+    }
+    return f;
+  }
+};
+
+LookupFiles::LookupFiles(Reader reader, Warn warn)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->reader = std::move(reader);
+  impl_->warn = std::move(warn);
+}
+
+LookupFiles::~LookupFiles() = default;
+
+std::string LookupFiles::Lookup(const std::string& file, int64_t result_col,
+                                int64_t key_col, const std::string& key_upper) {
+  LookupFile& f = impl_->Load(file);
+  if (!f.opened || key_col < 1) return key_upper;
+  const auto& index = f.IndexFor(key_col);
+  auto hit = index.find(key_upper);
+  if (hit == index.end()) return key_upper;
+  return std::string(Column(f.lines[hit->second], result_col));
+}
+
+}  // namespace lorvex
