@@ -1,0 +1,380 @@
+#include "driver/driver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "cmdline/cmdline.h"
+#include "config/config.h"
+#include "engine/engine.h"
+#include "format/format.h"
+#include "model/files.h"
+#include "model/text.h"
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+namespace lorvex {
+namespace {
+
+constexpr int kStdin = 0;
+constexpr int kStdout = 1;
+constexpr int kStderr = 2;
+
+// Writes all of text to fd; false with errno set on a failure.
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Messages have nowhere else to go when standard error fails.
+void Message(std::string_view lines) { (void)WriteAll(kStderr, lines); }
+
+// "CONS:" (the console device, in any letter case) and "-" are standard
+// output.
+bool IsConsole(std::string_view name) {
+  return name == "-" || UpperCase(name) == "CONS:";
+}
+
+// The path of the running executable, or empty.
+std::string ExecutablePath() {
+#if defined(__APPLE__)
+  uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::string buf(size, '\0');
+  if (_NSGetExecutablePath(buf.data(), &size) != 0) return {};
+  buf.resize(std::strlen(buf.c_str()));
+  char* real = realpath(buf.c_str(), nullptr);
+  if (real == nullptr) return buf;
+  std::string path(real);
+  std::free(real);
+  return path;
+#else
+  std::string buf(256, '\0');
+  while (true) {
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
+#endif
+}
+
+// A file descriptor closed when it goes out of scope, unless it is one of
+// the standard streams.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+  int get() const { return fd_; }
+  // Closes now; false with errno set when the close reports a failure.
+  bool Close() {
+    int fd = std::exchange(fd_, -1);
+    if (fd <= kStderr) return true;
+    return close(fd) == 0 || errno == EINTR;
+  }
+
+ private:
+  int fd_;
+};
+
+// Opens the source for reading (never creating or changing a file); "-" is
+// standard input. -1 on any failure; a directory is no source.
+int OpenSource(const std::string& name) {
+  if (name == "-") return kStdin;
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int OpenOutput(const std::string& name) {
+  if (IsConsole(name)) return kStdout;
+  return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when writing the output would overwrite the source being read: the
+// same path, or the same regular file reached another way (a second name, a
+// link, standard output redirected onto it).
+bool OutputIsSource(const Settings& s, int source_fd) {
+  struct stat src;
+  if (fstat(source_fd, &src) != 0) return false;
+  struct stat out;
+  if (IsConsole(s.OutputFile)) {
+    return fstat(kStdout, &out) == 0 && S_ISREG(src.st_mode) &&
+           SameFile(src, out);
+  }
+  if (s.SourceFile != "-" && s.SourceFile == s.OutputFile) return true;
+  return stat(s.OutputFile.c_str(), &out) == 0 && S_ISREG(out.st_mode) &&
+         SameFile(src, out);
+}
+
+// The read-position display: the position of the next unread byte (raw-byte
+// reading) or the share of the file read (text lines), at column 1 of the
+// terminal's current row, at most ten times a second.
+class ProgressDisplay {
+ public:
+  ProgressDisplay(int16_t read_line_type, int source_fd)
+      : binary_(read_line_type != 0), last_(Clock::now()) {
+    struct stat st;
+    if (fstat(source_fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      size_ = static_cast<int64_t>(st.st_size);
+    }
+  }
+
+  void Show(int64_t next_byte) {
+    if (!binary_ && size_ <= 0) return;
+    Clock::time_point now = Clock::now();
+    if (now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    std::string text = " ";
+    if (binary_) {
+      text += std::to_string(next_byte);
+    } else {
+      int64_t read = next_byte > 0 ? next_byte - 1 : 0;
+      if (read > size_) read = size_;
+      text += std::to_string(read * 100 / size_) + "%";
+    }
+    text += ' ';
+    std::string out = "\r" + text;
+    if (text.size() < shown_) out.append(shown_ - text.size(), ' ');
+    shown_ = std::max(shown_, text.size());
+    Message(out);
+  }
+
+  // Blanks what was shown and puts the cursor back at column 1.
+  void Clear() {
+    if (shown_ == 0) return;
+    Message("\r" + std::string(shown_, ' ') + "\r");
+    shown_ = 0;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool binary_;
+  int64_t size_ = 0;
+  Clock::time_point last_;
+  size_t shown_ = 0;
+};
+
+// A standard stream the program was started without gets a stand-in that
+// fails every write and reads as empty, so no file opened later takes its
+// number (messages and records would land in it).
+void GuardStandardStreams() {
+  for (int fd = kStdin; fd <= kStderr; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int stand_in = open("/dev/null", O_RDONLY);
+    if (stand_in >= 0 && stand_in != fd) {
+      dup2(stand_in, fd);
+      close(stand_in);
+    }
+  }
+}
+
+int Fatal(std::string_view lines, int status) {
+  Message(lines);
+  return status;
+}
+
+std::string WriteFailure(const std::string& name, int err) {
+  return "ERROR! Writing Output File: '" + name + "'\n" +
+         std::strerror(err) + "\n";
+}
+
+bool IsConverting(FuncNum f) {
+  return f == FuncNum::Date || f == FuncNum::Lkup || f == FuncNum::Slct ||
+         f == FuncNum::Valu;
+}
+
+// The count of a group or IGNR entry; a negative count counts as 0.
+int64_t Count(const Program& prog, int64_t i) {
+  int64_t n = prog.Op(i, 1);
+  return n < 0 ? 0 : n;
+}
+
+}  // namespace
+
+std::string ProgramDir() {
+  std::string dir;
+  const char* home = std::getenv("LORVEX_HOME");
+  if (home != nullptr && *home != '\0') {
+    dir = home;
+  } else {
+    dir = ExecutablePath();
+    size_t slash = dir.rfind('/');
+    if (slash == std::string::npos) return {};
+    dir.resize(slash + 1);
+  }
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string HeaderLine(const Program& prog, const Settings& settings) {
+  std::string line;
+  bool first = true;
+  auto field = [&](std::string_view name) {
+    if (!first) line += settings.FieldSeparator;
+    if (!name.empty()) line += FormatField(std::string(name), settings);
+    first = false;
+  };
+  const int64_t count = prog.RecCount();
+  for (int64_t i = 0; i < count; ++i) {
+    const FuncNum f = prog.Func(i);
+    if (f == FuncNum::Ignr) {
+      i += Count(prog, i);
+    } else if (f == FuncNum::Apnd || f == FuncNum::Frst) {
+      // One field for the group: its own name, else its first member's.
+      const int64_t n = Count(prog, i);
+      std::string_view name = prog.Text(i, 4);
+      if (name.empty() && n >= 1 && i + 1 < count) name = prog.Text(i + 1, 4);
+      field(name);
+      i += n;
+    } else if (IsConverting(f)) {
+      // A following field command names the field itself; otherwise the
+      // converting entry does, and its next entry gives no field of its own.
+      if (i + 1 < count && IsFieldCommand(prog.Func(i + 1))) continue;
+      field(prog.Text(i, 4));
+      ++i;
+    } else if (IsFieldCommand(f)) {
+      field(prog.Text(i, 4));
+    }
+  }
+  line += "\r\n";
+  return line;
+}
+
+void WriteHeaderLine(const Program& prog, const Settings& settings,
+                     Output& out) {
+  constexpr int16_t kJsonLines = 4;
+  if (settings.FieldHeaders == 0 || !prog.HeaderFlag ||
+      settings.OutputFormat == kJsonLines) {
+    return;
+  }
+  out.Put(HeaderLine(prog, settings));
+}
+
+int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
+  // A closed output pipe ends the program the way other filters end, even
+  // when the parent left the signal ignored.
+  std::signal(SIGPIPE, SIG_DFL);
+  GuardStandardStreams();
+
+  CmdLine cl = GetOptions(args, prog_dir);
+  switch (cl.action) {
+    case CmdLine::Action::Help:
+    case CmdLine::Action::Version: {
+      const std::string text = cl.action == CmdLine::Action::Help
+                                   ? HelpScreen()
+                                   : VersionLine();
+      if (!WriteAll(kStdout, text)) {
+        return Fatal(WriteFailure("CONS:", errno), kExitFailure);
+      }
+      return kExitOk;
+    }
+    case CmdLine::Action::Error:
+      return Fatal(cl.error + "\n", kExitUsage);
+    case CmdLine::Action::Run:
+      break;
+  }
+  Settings& s = cl.settings;
+
+  // Lorvex.Ini and the routine, before the source or output is touched.
+  std::optional<std::string> ini;
+  if (!prog_dir.empty()) ini = ReadWholeFile(ResolveName(cl.config_path));
+  if (!ini) return Fatal("ERROR! Opening Configuration File: \n", kExitFailure);
+  Program prog;
+  {
+    LineSource ini_lines(std::move(*ini));
+    if (std::optional<ConfigError> err =
+            ReadIniFile(ini_lines, s, prog_dir, ReadWholeFile, prog)) {
+      return Fatal(err->message, kExitFailure);
+    }
+  }
+
+  // The source before the output, so a bad source name never creates or
+  // empties the output file.
+  Fd source_fd(OpenSource(s.SourceFile));
+  if (source_fd.get() < 0) {
+    return Fatal("ERROR! Opening Source File: '" + s.SourceFile +
+                     "' in Command Line:\n" + cl.tail + "\n",
+                 kExitFailure);
+  }
+  if (OutputIsSource(s, source_fd.get())) {
+    return Fatal("ERROR! Output File is the Source File: '" + s.OutputFile +
+                     "'\n",
+                 kExitFailure);
+  }
+  Fd output_fd(OpenOutput(s.OutputFile));
+  if (output_fd.get() < 0) {
+    return Fatal("ERROR! Opening Output File: '" + s.OutputFile +
+                     "' in Command Line:\n" + cl.tail + "\n",
+                 kExitFailure);
+  }
+
+  std::unique_ptr<ByteSource> source = FdSource(source_fd.get());
+  std::unique_ptr<ByteSink> sink = FdSink(output_fd.get());
+  Output out(*sink);
+  WriteHeaderLine(prog, s, out);
+
+  std::optional<ProgressDisplay> display;
+  ProgressHook progress;
+  if (isatty(kStderr)) {
+    display.emplace(s.ReadLineType, source_fd.get());
+    progress = [&display](int64_t next_byte) { display->Show(next_byte); };
+  }
+  LookupFiles lookups(
+      [](const std::string& name) { return ReadWholeFile(ResolveName(name)); },
+      [&display](const std::string& warning) {
+        if (display) display->Clear();
+        Message(warning + "\n");
+      });
+
+  ScanResult result = ScanLog(prog, s, *source, out, lookups, s.SourceFile,
+                              s.OutputFile, progress);
+  if (display) display->Clear();
+  if (!result.ok) {
+    out.Flush();
+    return Fatal(result.message, result.status != 0 ? result.status
+                                                    : kExitFailure);
+  }
+  if (!out.Flush() || out.Failed()) {
+    return Fatal(WriteFailure(s.OutputFile, out.Error()), kExitFailure);
+  }
+  source.reset();
+  sink.reset();
+  if (!output_fd.Close()) {
+    return Fatal(WriteFailure(s.OutputFile, errno), kExitFailure);
+  }
+  return kExitOk;
+}
+
+}  // namespace lorvex

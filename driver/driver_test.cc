@@ -1,0 +1,153 @@
+#include "driver/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "model/text.h"
+
+namespace lorvex {
+namespace {
+
+// One routine entry as the header walk reads it: the code, Op1 (a count for
+// groups and IGNR) and the name in Op4 ("" for none).
+struct Line {
+  FuncNum func;
+  int32_t op1 = -1;
+  std::string name = "";
+};
+
+Program Build(const std::vector<Line>& lines) {
+  Program prog;
+  for (const Line& l : lines) {
+    RecDef e;
+    e.func = l.func;
+    e.op[0] = l.op1;
+    if (!l.name.empty()) {
+      e.op[3] = static_cast<int32_t>(prog.ParamStr.size());
+      prog.ParamStr.push_back(l.name);
+      prog.ParamUpper.push_back(UpperCase(l.name));
+      prog.HeaderFlag = true;
+    }
+    prog.RecDefs.push_back(e);
+  }
+  return prog;
+}
+
+std::string Dump(const std::vector<Line>& lines) {
+  std::string out;
+  for (const Line& l : lines) {
+    const Mnemonic* m = MnemonicOf(l.func);
+    out += std::string(m ? m->name : "?") + "(" + std::to_string(l.op1) +
+           (l.name.empty() ? "" : "," + l.name) + ") ";
+  }
+  return out;
+}
+
+using F = FuncNum;
+
+TEST(HeaderLineTest, CsvWalk) {
+  struct {
+    std::vector<Line> routine;
+    std::string want;
+  } cases[] = {
+      // Unnamed fields still take their place.
+      {{{F::From, -1, "Time"}, {F::Upto}, {F::Upto, -1, "Damage"}},
+       "Time,,Damage\r\n"},
+      // Names are quoted as field values are.
+      {{{F::From, -1, "a,b"}, {F::Upto, -1, "say \"hi\""}},
+       "\"a,b\",\"say \"\"hi\"\"\"\r\n"},
+      // A group is one field named by its first member only.
+      {{{F::Apnd, 2}, {F::From, -1, "Who"}, {F::From, -1, "Other"}},
+       "Who\r\n"},
+      {{{F::Apnd, 2}, {F::From}, {F::From, -1, "Second"}, {F::Upto, -1, "Z"}},
+       ",Z\r\n"},
+      // A FRST group's own name comes first.
+      {{{F::Frst, 2, "Target"}, {F::From, -1, "A"}, {F::From}, {F::Upto}},
+       "Target,\r\n"},
+      // IGNR leaves out the entries it skips.
+      {{{F::Ignr, 2},
+        {F::From, -1, "A"},
+        {F::From, -1, "B"},
+        {F::From, -1, "C"}},
+       "C\r\n"},
+      // An empty group still gives its one (empty) field.
+      {{{F::Apnd, 0}, {F::From, -1, "Name"}}, ",Name\r\n"},
+      {{{F::Frst, 0, "G"}, {F::From, -1, "Name"}}, "G,Name\r\n"},
+      // Negative counts count as 0.
+      {{{F::Apnd, -1}, {F::From, -1, "A"}}, ",A\r\n"},
+      {{{F::Ignr, -3}, {F::From, -1, "A"}}, "A\r\n"},
+      // A group as the last entry has a member without a name.
+      {{{F::From, -1, "A"}, {F::Apnd, 2}}, "A,\r\n"},
+      // Only the DATE pattern named anything: empty fields and separators.
+      {{{F::Date, 1}, {F::From}, {F::Upto}}, ",\r\n"},
+      // A converting entry before a field command: that command names it.
+      {{{F::Lkup, 2, "Class"}, {F::From, -1, "Who"}}, "Who\r\n"},
+      // Before anything else (a CONC) it names the field itself, and the
+      // next entry gives no field of its own.
+      {{{F::From, -1, "A"}, {F::Lkup, 2, "Class"}, {F::Conc}, {F::Upto, -1, "D"}},
+       "A,Class,D\r\n"},
+      {{{F::From, -1, "A"}, {F::Date, 1}, {F::Conc}, {F::Upto, -1, "D"}},
+       "A,,D\r\n"},
+      {{{F::Slct, 1, "Band"}}, "Band\r\n"},
+      // Names of line tests are not written; FALS has no name.
+      {{{F::Find, 0, "Hits"}, {F::From, -1, "T"}, {F::Fals}, {F::Fend}},
+       "T,\r\n"},
+      {{{F::Home}, {F::Lnrt, 2}}, "\r\n"},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    EXPECT_EQ(HeaderLine(Build(c.routine), s), c.want) << Dump(c.routine);
+  }
+}
+
+TEST(HeaderLineTest, UsesSeparatorAndFieldFormat) {
+  Settings s;
+  s.OutputFormat = 1;  // FIXED
+  s.MaxFieldSize = 3;
+  s.FieldSeparator = "|";
+  s.QuoteMark = "";
+  Program prog = Build({{F::From, -1, "Time"}, {F::Upto}, {F::Upto, -1, "Da"}});
+  EXPECT_EQ(HeaderLine(prog, s), "Tim||Da\r\n");
+}
+
+class StringSink : public ByteSink {
+ public:
+  bool Write(const char* data, size_t len) override {
+    bytes.append(data, len);
+    return true;
+  }
+  std::string bytes;
+};
+
+TEST(WriteHeaderLineTest, OnlyWithSwitchNameAndHeaderFormat) {
+  const Program named = Build({{F::From, -1, "Time"}});
+  const Program unnamed = Build({{F::From}, {F::Upto}});
+  struct {
+    const char* what;
+    const Program& prog;
+    int16_t headers;
+    int16_t format;
+    std::string want;
+  } cases[] = {
+      {"header switch on", named, 1, 0, "Time\r\n"},
+      {"header switch off", named, 0, 0, ""},
+      {"no name in the routine", unnamed, 1, 0, ""},
+      {"JSON Lines has no header line", named, 1, 4, ""},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    s.FieldHeaders = c.headers;
+    s.OutputFormat = c.format;
+    StringSink sink;
+    Output out(sink);
+    WriteHeaderLine(c.prog, s, out);
+    ASSERT_TRUE(out.Flush()) << c.what;
+    EXPECT_EQ(sink.bytes, c.want) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace lorvex

@@ -1,0 +1,99 @@
+// Byte sources and sinks over file descriptors, and the buffered Output.
+#include "engine/engine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace lorvex {
+namespace {
+
+constexpr size_t kOutputBlock = size_t{64} << 10;
+
+class FdByteSource final : public ByteSource {
+ public:
+  explicit FdByteSource(int fd) : fd_(fd) {
+    struct stat st;
+    may_wait_ = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+  }
+  long Read(char* buf, size_t len) override {
+    for (;;) {
+      ssize_t n = read(fd_, buf, len);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno != EINTR) return -1;
+    }
+  }
+  bool MayWait() const override { return may_wait_; }
+
+ private:
+  int fd_;
+  bool may_wait_;
+};
+
+class FdByteSink final : public ByteSink {
+ public:
+  explicit FdByteSink(int fd) : fd_(fd) {}
+  bool Write(const char* data, size_t len) override {
+    while (len > 0) {
+      ssize_t n = write(fd_, data, len);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) {  // no progress and no reason: treat as a device error
+        errno = EIO;
+        return false;
+      }
+      data += n;
+      len -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> FdSource(int fd) {
+  return std::make_unique<FdByteSource>(fd);
+}
+
+std::unique_ptr<ByteSink> FdSink(int fd) {
+  return std::make_unique<FdByteSink>(fd);
+}
+
+Output::Output(ByteSink& sink) : sink_(sink) { buf_.reserve(kOutputBlock); }
+
+Output::~Output() = default;
+
+void Output::Put(std::string_view s) {
+  if (failed_) return;
+  if (buf_.size() + s.size() > kOutputBlock) {
+    if (!Flush()) return;
+    if (s.size() >= kOutputBlock) {  // a large text goes out directly
+      if (!sink_.Write(s.data(), s.size())) {
+        failed_ = true;
+        errno_ = errno;
+      }
+      return;
+    }
+  }
+  buf_.append(s);
+}
+
+bool Output::Flush() {
+  if (failed_) return false;
+  if (!buf_.empty()) {
+    if (!sink_.Write(buf_.data(), buf_.size())) {
+      failed_ = true;
+      errno_ = errno;
+    }
+    buf_.clear();
+  }
+  return !failed_;
+}
+
+}  // namespace lorvex

@@ -1,0 +1,223 @@
+#include "engine/reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace lorvex {
+namespace {
+
+constexpr size_t kBufferSize = size_t{256} << 10;  // one read() of the source
+constexpr size_t kMinFree = size_t{64} << 10;      // grow below this room
+constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+constexpr char kCtrlZ = 26;
+
+const char* FindByte(const char* p, size_t n, char c) {
+  return static_cast<const char*>(std::memchr(p, c, n));
+}
+
+}  // namespace
+
+SourceReader::SourceReader(ByteSource& source, const Settings& settings,
+                           Output* out, const ProgressHook* progress)
+    : src_(source),
+      settings_(settings),
+      out_(out),
+      progress_(progress),
+      binary_(settings.ReadLineType != 0),
+      may_wait_(source.MayWait()),
+      buf_(kBufferSize),
+      nul_(kNone),
+      sub_(kNone) {}
+
+bool SourceReader::ReadLine(std::string& line) {
+  if (eos_) {
+    line.clear();
+    return false;
+  }
+  return binary_ ? ReadBinary(line) : ReadText(line);
+}
+
+size_t SourceReader::Index(int64_t abs) const {
+  return abs == kNone ? std::numeric_limits<size_t>::max()
+                      : static_cast<size_t>(abs - base_);
+}
+
+void SourceReader::ShowPosition(int64_t next_byte) const {
+  if (progress_ != nullptr && *progress_) (*progress_)(next_byte);
+}
+
+// Reads more of the source behind the bytes held; false when nothing came.
+// The bytes before head_ are dropped to make room.
+bool SourceReader::Fill() {
+  if (src_end_) return false;
+  if (head_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + head_, tail_ - head_);
+    base_ += static_cast<int64_t>(head_);
+    tail_ -= head_;
+    head_ = 0;
+  }
+  if (buf_.size() - tail_ < kMinFree) {
+    buf_.resize(std::max(buf_.size() * 2, tail_ + kBufferSize));
+  }
+  if (may_wait_ && out_ != nullptr) {
+    // Records of the lines read so far are shown before the read waits.
+    if (!out_->Flush()) {
+      src_end_ = true;
+      return false;
+    }
+  }
+  long n = src_.Read(buf_.data() + tail_, buf_.size() - tail_);
+  if (n < 0) {
+    failed_ = true;
+    errno_ = errno;
+    src_end_ = true;
+    return false;
+  }
+  if (n == 0) {
+    src_end_ = true;
+    return false;
+  }
+  const size_t from = tail_;
+  tail_ += static_cast<size_t>(n);
+  if (!binary_) {
+    NoteSpecials(from);
+    ShowPosition(Abs(tail_) + 1);
+  }
+  return true;
+}
+
+// Text mode: finds the first NUL and Ctrl-Z among the bytes just read when
+// none is known yet, so that lines without them are cut by memchr alone.
+void SourceReader::NoteSpecials(size_t from) {
+  const char* p = buf_.data() + from;
+  const size_t n = tail_ - from;
+  if (nul_ == kNone) {
+    if (const char* q = FindByte(p, n, '\0')) nul_ = Abs(q - buf_.data());
+  }
+  if (sub_ == kNone) {
+    if (const char* q = FindByte(p, n, kCtrlZ)) sub_ = Abs(q - buf_.data());
+  }
+}
+
+// Text mode: steps over the NUL at head_ and looks for the next one.
+void SourceReader::PassNul() {
+  ++head_;
+  const char* q = FindByte(buf_.data() + head_, tail_ - head_, '\0');
+  nul_ = q != nullptr ? Abs(q - buf_.data()) : kNone;
+}
+
+bool SourceReader::ReadText(std::string& line) {
+  line.clear();
+  // NUL bytes do not count, and a LF right after a CR ends nothing more.
+  for (;;) {
+    if (head_ == tail_ && !Fill()) break;
+    const char c = buf_[head_];
+    if (c == '\0') {
+      PassNul();
+    } else if (c == '\n' && skip_lf_) {
+      skip_lf_ = false;
+      ++head_;
+    } else {
+      break;
+    }
+  }
+  skip_lf_ = false;
+  if (head_ == tail_ || Abs(head_) == sub_) {
+    eos_ = true;  // no byte left, or Ctrl-Z: the source is exhausted
+    return true;
+  }
+  for (;;) {
+    const size_t stop = std::min({tail_, Index(nul_), Index(sub_)});
+    const char* p = buf_.data() + head_;
+    const size_t n = stop - head_;
+    const char* lf = FindByte(p, n, '\n');
+    const char* cr = FindByte(p, lf != nullptr ? lf - p : n, '\r');
+    const char* end = cr != nullptr ? cr : lf;
+    if (end != nullptr) {
+      line.append(p, end - p);
+      head_ += static_cast<size_t>(end - p) + 1;
+      skip_lf_ = end == cr;
+      return true;
+    }
+    line.append(p, n);
+    head_ = stop;
+    if (Abs(stop) == sub_) return true;  // Ctrl-Z ends the last line
+    if (Abs(stop) == nul_) {
+      PassNul();
+      continue;
+    }
+    if (!Fill()) return true;  // the last line has no line end
+  }
+}
+
+// Binary mode. The lines and the moment the source counts as exhausted are
+// those of reading 512-byte chunks into a buffer and cutting at the first
+// terminator: a chunk is taken when the buffer is empty at the start of a
+// call, and another whenever the chunks taken hold no terminator, until a
+// chunk comes back short. The bytes are read in large blocks; a terminator
+// found among them is the one the chunks would reach.
+bool SourceReader::ReadBinary(std::string& line) {
+  line.clear();
+  const std::string_view term = settings_.LineTerminator.empty()
+                                    ? std::string_view("\r\n")
+                                    : std::string_view(settings_.LineTerminator);
+  const size_t len = term.size();
+  if (Abs(head_) >= ChunkEnd()) ++chunks_;  // the first chunk shows nothing
+  size_t scan = head_;
+  for (;;) {
+    if (tail_ - scan >= len) {
+      const void* hit =
+          memmem(buf_.data() + scan, tail_ - scan, term.data(), len);
+      if (hit != nullptr) {
+        const size_t at = static_cast<const char*>(hit) - buf_.data();
+        const int64_t end = Abs(at + len);
+        while (ChunkEnd() < end) {
+          ++chunks_;
+          ShowPosition(std::min(ChunkEnd(), Abs(tail_)) + 1);
+        }
+        line.append(buf_.data() + head_, at - head_);
+        head_ = at + len;
+        RemoveWhiteSpace(line, settings_.WhiteSpace);
+        return true;
+      }
+      scan = tail_ - (len - 1);  // a terminator may start in the last bytes
+    }
+    line.append(buf_.data() + head_, scan - head_);
+    head_ = scan;
+    if (Abs(tail_) < ChunkEnd() && !src_end_) {
+      Fill();  // the chunks taken are not all here yet
+      continue;
+    }
+    if (src_end_ && Abs(tail_) < ChunkEnd()) break;  // the last chunk was short
+    ++chunks_;
+    ShowPosition(std::min(ChunkEnd(), Abs(tail_)) + 1);
+  }
+  line.append(buf_.data() + head_, tail_ - head_);
+  head_ = tail_;
+  RemoveWhiteSpace(line, settings_.WhiteSpace);
+  eos_ = true;
+  return true;
+}
+
+void RemoveWhiteSpace(std::string& line, std::string_view white) {
+  if (white.empty()) return;
+  size_t out = 0;   // bytes kept so far, at the front
+  size_t copy = 0;  // first byte not yet kept
+  size_t from = 0;  // where the next search starts
+  while (from < line.size()) {
+    const size_t w = line.find(white, from);
+    if (w == std::string::npos) break;
+    std::memmove(line.data() + out, line.data() + copy, w - copy);
+    out += w - copy;
+    copy = w + white.size();
+    // The search resumes one byte after the cut: the byte the cut brings to
+    // its place is not looked at.
+    from = copy + 1;
+  }
+  std::memmove(line.data() + out, line.data() + copy, line.size() - copy);
+  line.resize(out + line.size() - copy);
+}
+
+}  // namespace lorvex

@@ -1,0 +1,80 @@
+// The source line reader: text lines (CR LF, a lone CR or a lone LF ends a
+// line; NUL bytes are dropped; Ctrl-Z ends the source) or binary lines cut at
+// LineTerminator with WhiteSpace removed, read as if in 512-byte chunks.
+// Internal to engine/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.h"
+#include "model/settings.h"
+
+namespace lorvex {
+
+class SourceReader {
+ public:
+  // source, settings, out (may be null) and progress (may be null or empty)
+  // must outlive the reader. The read mode is taken from settings now; the
+  // terminator and the white-space text are read anew for every line. When
+  // the source may wait, out is flushed before each read of it.
+  SourceReader(ByteSource& source, const Settings& settings, Output* out,
+               const ProgressHook* progress);
+
+  // Reads the next line into line. True when it is a line of the source:
+  // the read that finds the source exhausted still gives one (the empty line
+  // in text mode, the rest after the last terminator in binary mode). Once
+  // EndOfSource() is true, every call gives the empty text and false.
+  bool ReadLine(std::string& line);
+
+  bool EndOfSource() const { return eos_; }
+  // A read of the source failed (the reader then acts as at its end).
+  bool Failed() const { return failed_; }
+  int Error() const { return errno_; }
+
+ private:
+  bool ReadText(std::string& line);
+  bool ReadBinary(std::string& line);
+  bool Fill();
+  void NoteSpecials(size_t from);
+  void PassNul();
+  size_t Index(int64_t abs) const;
+  int64_t Abs(size_t i) const { return base_ + static_cast<int64_t>(i); }
+  int64_t ChunkEnd() const { return chunks_ * 512; }
+  void ShowPosition(int64_t next_byte) const;
+
+  ByteSource& src_;
+  const Settings& settings_;
+  Output* out_;
+  const ProgressHook* progress_;
+  const bool binary_;
+  const bool may_wait_;
+
+  std::vector<char> buf_;  // bytes read and not yet handed out: [head_, tail_)
+  size_t head_ = 0;
+  size_t tail_ = 0;
+  int64_t base_ = 0;       // source offset of buf_[0]
+  bool src_end_ = false;   // the source gave no more bytes (or failed)
+  bool eos_ = false;       // EndOfSource
+  bool failed_ = false;
+  int errno_ = 0;
+
+  // Text mode: a CR ended the last line (a LF right after it belongs to it),
+  // and the source offsets of the first NUL and Ctrl-Z at or after head_
+  // among the bytes read (kNone when there is none).
+  bool skip_lf_ = false;
+  int64_t nul_;
+  int64_t sub_;
+
+  // Binary mode: how many 512-byte chunks the reading has taken so far.
+  int64_t chunks_ = 0;
+};
+
+// Cuts every occurrence of white out of line, resuming one byte after each
+// cut, so that of two adjacent occurrences only the first goes.
+void RemoveWhiteSpace(std::string& line, std::string_view white);
+
+}  // namespace lorvex

@@ -1,0 +1,322 @@
+#include "engine/record.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace lorvex {
+namespace {
+
+constexpr int16_t kCsv = 0;
+constexpr int16_t kFixed = 1;
+constexpr int16_t kDeliminated = 2;
+constexpr int16_t kJsonLines = 4;
+
+const char kHex[] = "0123456789ABCDEF";
+const char kLowerHex[] = "0123456789abcdef";
+
+bool HoldsLineEnd(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// CSV: each quote mark gets a copy of itself after its first byte, and the
+// field is enclosed in quote marks when it holds a comma (whatever the
+// separator is), a quote mark, a CR or a LF.
+std::string CsvField(std::string text, std::string_view quote) {
+  if (quote.empty()) return text;
+  const bool has_quote = text.find(quote) != std::string::npos;
+  if (!has_quote && text.find_first_of(",\r\n") == std::string::npos) {
+    return text;
+  }
+  std::string r;
+  r.reserve(text.size() + 2 * quote.size() + 8);
+  r.append(quote);
+  size_t p = 0;
+  for (size_t q = text.find(quote); q != std::string::npos;
+       q = text.find(quote, p)) {
+    r.append(text, p, q - p + 1);
+    r.append(quote);
+    p = q + 1;
+  }
+  r.append(text, p, std::string::npos);
+  r.append(quote);
+  return r;
+}
+
+// DELIMINATED: a field that holds the separator, the quote mark, a CR or a
+// LF is enclosed in quote marks with each quote mark inside doubled.
+std::string DelimitedField(std::string text, std::string_view sep,
+                           std::string_view quote) {
+  if (quote.empty()) return text;
+  const bool held = (!sep.empty() && text.find(sep) != std::string::npos) ||
+                    text.find(quote) != std::string::npos ||
+                    HoldsLineEnd(text);
+  if (!held) return text;
+  std::string r;
+  r.reserve(text.size() + 2 * quote.size() + 8);
+  r.append(quote);
+  size_t p = 0;
+  for (size_t q = text.find(quote); q != std::string::npos;
+       q = text.find(quote, p)) {
+    r.append(text, p, q - p);
+    r.append(quote);
+    r.append(quote);
+    p = q + quote.size();
+  }
+  r.append(text, p, std::string::npos);
+  r.append(quote);
+  return r;
+}
+
+char CEscapeLetter(unsigned char c) {
+  switch (c) {
+    case '\\': return '\\';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '\t': return 't';
+    case '\a': return 'a';
+    case '\b': return 'b';
+    case '\f': return 'f';
+    case '\v': return 'v';
+    default: return 0;
+  }
+}
+
+bool NeedsCEscape(unsigned char c) { return c < 32 || c >= 127 || c == '\\'; }
+
+// The length of the valid UTF-8 sequence of two or more bytes at s[i]
+// (strict: no overlong forms, no surrogates, nothing past U+10FFFF), or 0.
+size_t Utf8Length(std::string_view s, size_t i) {
+  auto byte = [&](size_t k) -> unsigned {
+    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+  };
+  auto cont = [](unsigned b, unsigned lo, unsigned hi) {
+    return b >= lo && b <= hi;
+  };
+  const unsigned c = byte(0);
+  if (c >= 0xC2 && c <= 0xDF) return cont(byte(1), 0x80, 0xBF) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
+    const unsigned hi = c == 0xED ? 0x9F : 0xBF;
+    return cont(byte(1), lo, hi) && cont(byte(2), 0x80, 0xBF) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
+    const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
+    return cont(byte(1), lo, hi) && cont(byte(2), 0x80, 0xBF) &&
+                   cont(byte(3), 0x80, 0xBF)
+               ? 4
+               : 0;
+  }
+  return 0;
+}
+
+// The text of operand k of entry i, empty when absent or not in the pool.
+std::string_view OpText(const Program& prog, int64_t i, int k) {
+  const int32_t r = prog.Op(i, k);
+  if (r < 0 || r >= static_cast<int64_t>(prog.ParamStr.size())) return {};
+  return prog.ParamStr[static_cast<size_t>(r)];
+}
+
+std::string_view OwnName(const Program& prog, int64_t i) {
+  if (i < 0 || i >= prog.RecCount()) return {};
+  return OpText(prog, i, 4);
+}
+
+}  // namespace
+
+std::string EncodeField(std::string text, int16_t encode_format) {
+  if (encode_format != 1) return text;
+  size_t k = 0;
+  while (k < text.size() && !NeedsCEscape(static_cast<unsigned char>(text[k])))
+    ++k;
+  if (k == text.size()) return text;
+  std::string r(text, 0, k);
+  r.reserve(text.size() + 16);
+  for (; k < text.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    if (!NeedsCEscape(c)) {
+      r += static_cast<char>(c);
+    } else if (char letter = CEscapeLetter(c)) {
+      r += '\\';
+      r += letter;
+    } else {
+      r += "\\x";
+      r += kHex[c >> 4];
+      r += kHex[c & 15];
+    }
+  }
+  return r;
+}
+
+std::string FormatField(std::string text, const Settings& settings) {
+  if (settings.EncodeFormat > 0) {
+    text = EncodeField(std::move(text), settings.EncodeFormat);
+  }
+  switch (settings.OutputFormat) {
+    case kCsv:
+      return CsvField(std::move(text), settings.QuoteMark);
+    case kFixed:
+      if (settings.MaxFieldSize > 0 &&
+          text.size() > static_cast<size_t>(settings.MaxFieldSize)) {
+        text.resize(static_cast<size_t>(settings.MaxFieldSize));
+      }
+      return text;
+    case kDeliminated:
+      return DelimitedField(std::move(text), settings.FieldSeparator,
+                            settings.QuoteMark);
+    default:  // CUSTOM, JSON Lines (quoted by the writer) and unknown ones
+      return text;
+  }
+}
+
+std::string_view FieldName(const Program& prog, int64_t at) {
+  if (at < 0 || at >= prog.RecCount()) return {};
+  const FuncNum f = prog.Func(at);
+  switch (f) {
+    case FuncNum::Apnd:
+    case FuncNum::Frst: {
+      std::string_view own = OwnName(prog, at);
+      if (!own.empty() || prog.Op(at, 1) < 1) return own;
+      return OwnName(prog, at + 1);
+    }
+    case FuncNum::Date:
+    case FuncNum::Lkup:
+    case FuncNum::Slct:
+    case FuncNum::Valu:
+      if (at + 1 < prog.RecCount() && IsFieldCommand(prog.Func(at + 1))) {
+        return OwnName(prog, at + 1);
+      }
+      return OwnName(prog, at);
+    default:
+      return IsFieldCommand(f) ? OwnName(prog, at) : std::string_view();
+  }
+}
+
+void AppendJsonText(std::string& out, std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      if (size_t n = Utf8Length(text, i)) {
+        out.append(text, i, n);
+        i += n;
+        continue;
+      }
+    }
+    ++i;
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\r': out += "\\r"; continue;
+      default: break;
+    }
+    if (c < 32 || c >= 127) {
+      out += "\\u00";
+      out += kLowerHex[c >> 4];
+      out += kLowerHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+void ResetCaptures(const Program& prog, const Settings& settings,
+                   std::vector<std::string>& last_str) {
+  const int64_t n =
+      std::min<int64_t>(prog.RecCount(), static_cast<int64_t>(last_str.size()));
+  for (int64_t j = 0; j < n; ++j) {
+    std::string& s = last_str[static_cast<size_t>(j)];
+    switch (prog.Func(j)) {
+      case FuncNum::Last:
+        break;
+      case FuncNum::Xist:
+      case FuncNum::Onst:
+      case FuncNum::Nost:
+      case FuncNum::Fals:
+        s.assign(settings.XistFalseText);
+        break;
+      case FuncNum::True:
+        s.assign(settings.XistTrueText);
+        break;
+      default:
+        s.clear();
+    }
+  }
+}
+
+RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
+                           std::vector<std::string>& last_str,
+                           LookupFiles& lookups, Output& out, size_t max_text)
+    : prog_(prog),
+      settings_(settings),
+      last_str_(last_str),
+      lookups_(lookups),
+      out_(out),
+      max_text_(max_text) {}
+
+// A JSON member; a key already used in the record gets the lowest free
+// suffix _2, _3, ...
+void RecordWriter::AddJsonMember(std::string_view key, std::string_view value) {
+  key_.assign(key);
+  if (used_keys_.count(key_) != 0) {
+    const std::string base = key_;
+    int64_t& n = next_suffix_.try_emplace(base, 2).first->second;
+    do {
+      key_ = base + "_" + std::to_string(n++);
+    } while (used_keys_.count(key_) != 0);
+  }
+  used_keys_.insert(key_);
+  if (record_.size() > 1) record_ += ',';
+  record_ += '"';
+  AppendJsonText(record_, key_);
+  record_ += "\":\"";
+  AppendJsonText(record_, value);
+  record_ += '"';
+}
+
+bool RecordWriter::Write(int64_t first, int64_t last) {
+  FieldContext ctx{prog_, last_str_, lookups_};
+  ctx.max_text = max_text_;
+  const bool json = settings_.OutputFormat == kJsonLines;
+  record_.clear();
+  if (json) {
+    record_ += '{';
+    used_keys_.clear();
+    next_suffix_.clear();
+  }
+  int64_t cursor = first;
+  int64_t position = 0;
+  do {
+    const int64_t before = cursor;
+    int64_t at = -1;
+    std::string value = GetFieldStr(ctx, cursor, last, &at);
+    if (ctx.too_long_entry >= 0) {
+      too_long_ = ctx.too_long_entry;
+      return false;
+    }
+    ++position;
+    if (json) {
+      std::string_view name = FieldName(prog_, at);
+      std::string fallback;
+      if (name.empty()) {
+        fallback = "field" + std::to_string(position);
+        name = fallback;
+      }
+      AddJsonMember(name, FormatField(std::move(value), settings_));
+    } else {
+      if (position > 1) record_ += settings_.FieldSeparator;
+      record_ += FormatField(std::move(value), settings_);
+    }
+    if (cursor <= before) break;  // a formatter that made no progress
+  } while (cursor <= last);
+  record_ += json ? "}\n" : "\r\n";
+  out_.Put(record_);
+  ResetCaptures(prog_, settings_, last_str_);
+  return true;
+}
+
+}  // namespace lorvex

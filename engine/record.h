@@ -1,0 +1,63 @@
+// The record writer: one output record from a range of entries, and the reset
+// of the captures after it. Internal to engine/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/engine.h"
+#include "format/format.h"
+#include "model/program.h"
+#include "model/settings.h"
+
+namespace lorvex {
+
+class RecordWriter {
+ public:
+  // Everything passed must outlive the writer; settings is read anew for
+  // every record. max_text bounds every text a field builds.
+  RecordWriter(const Program& prog, const Settings& settings,
+               std::vector<std::string>& last_str, LookupFiles& lookups,
+               Output& out, size_t max_text);
+
+  // Writes the record of entries first..last (last may be below first: one
+  // empty field) and resets the captures. False, with nothing written, when
+  // a field text would pass max_text; TooLongEntry() then names the entry.
+  bool Write(int64_t first, int64_t last);
+  int64_t TooLongEntry() const { return too_long_; }
+
+ private:
+  void AddJsonMember(std::string_view key, std::string_view value);
+
+  const Program& prog_;
+  const Settings& settings_;
+  std::vector<std::string>& last_str_;
+  LookupFiles& lookups_;
+  Output& out_;
+  size_t max_text_;
+  int64_t too_long_ = -1;
+  std::string record_;  // reused for every record
+  std::string key_;
+  std::unordered_set<std::string> used_keys_;
+  std::unordered_map<std::string, int64_t> next_suffix_;
+};
+
+// After a record: LAST keeps its text, XIST, ONST, NOST and FALS read as the
+// false text, TRUE as the true text, every other entry as empty.
+void ResetCaptures(const Program& prog, const Settings& settings,
+                   std::vector<std::string>& last_str);
+
+// The encoding step of FormatField: 1 is C-style escaping, any other value
+// leaves the text as it is.
+std::string EncodeField(std::string text, int16_t encode_format);
+
+// Appends text as the inside of a JSON string: escapes for quote, backslash
+// and control bytes, valid UTF-8 as it is, other bytes as \u00XX.
+void AppendJsonText(std::string& out, std::string_view text);
+
+}  // namespace lorvex

@@ -1,0 +1,22 @@
+// ScanLog with its text size limit as a parameter, so that tests can reach
+// the runaway-text stop without building texts of hundreds of megabytes.
+// Internal to engine/.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace lorvex {
+
+// The largest text a routine may build (a CONC, an APND).
+inline constexpr size_t kMaxFieldText = size_t{256} << 20;
+
+ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
+                   Output& out, LookupFiles& lookups,
+                   const std::string& source_name,
+                   const std::string& output_name,
+                   const ProgressHook& progress, size_t max_text);
+
+}  // namespace lorvex

@@ -1,0 +1,125 @@
+#include "engine/window.h"
+
+#include <algorithm>
+
+namespace lorvex {
+namespace {
+
+// Window measures beyond any a compiled routine can have (number operands
+// are 16-bit) are cut, so a routine built by other means cannot make the
+// ring unbounded.
+constexpr int64_t kMaxMeasure = int64_t{1} << 16;
+
+int64_t Measure(int64_t v) { return std::clamp<int64_t>(v, 0, kMaxMeasure); }
+
+}  // namespace
+
+LineWindow::LineWindow(const Program& prog, SourceReader& reader,
+                       const Settings& settings)
+    : reader_(reader),
+      settings_(settings),
+      max_ahead_(Measure(prog.MaxAhead)),
+      max_behind_(Measure(prog.MaxBehind)) {
+  // The ring is never smaller than the measures need; a larger WinTop (as
+  // given) keeps its extra slots.
+  const int64_t need = max_ahead_ + max_behind_ + 2;
+  top_ = std::clamp<int64_t>(prog.WinTop, need, need + kMaxMeasure);
+  slots_.resize(static_cast<size_t>(top_ + 1));
+  line_no_.assign(static_cast<size_t>(top_ + 1), 0);
+}
+
+void LineWindow::Start() {
+  cur_ = -1;
+  behind_ = -1;
+}
+
+int64_t LineWindow::WindowSlot(int64_t k) const {
+  const int64_t size = top_ + 1;
+  int64_t s = (cur_ + k) % size;
+  return s < 0 ? s + size : s;
+}
+
+// ReadLine until the text is not empty, the source is exhausted or blank
+// lines are not skipped; a skipped empty line is dropped.
+void LineWindow::ReadInto(int64_t slot) {
+  std::string& text = slots_[slot].MutableText();
+  bool real;
+  do {
+    real = reader_.ReadLine(text);
+  } while (text.empty() && !reader_.EndOfSource() &&
+           settings_.IgnoreBlankLines != 0);
+  line_no_[slot] = real ? ++lines_read_ : 0;
+}
+
+void LineWindow::NextLine() {
+  cur_ = cur_ + 1 > top_ ? 0 : cur_ + 1;
+  behind_ = std::min(behind_ + 1, max_behind_);
+  if (ahead_ == 0) {
+    ReadInto(cur_);
+    return;
+  }
+  --ahead_;
+  if (line_no_[cur_] > 0) --real_ahead_;
+}
+
+void LineWindow::StepBack() {
+  const int64_t old = cur_ < 0 ? 0 : cur_;
+  cur_ = cur_ - 1 < 0 ? top_ : cur_ - 1;
+  behind_ = std::max<int64_t>(behind_ - 1, 0);
+  const int64_t entering = line_no_[old] > 0 ? 1 : 0;
+  if (ahead_ < max_ahead_) {
+    ++ahead_;
+    real_ahead_ += entering;
+  } else if (max_ahead_ > 0) {
+    // The window is full ahead: the farthest line drops out of it.
+    const int64_t size = top_ + 1;
+    const int64_t far = (old + ahead_) % size;
+    real_ahead_ += entering - (line_no_[far] > 0 ? 1 : 0);
+  }
+}
+
+void LineWindow::AddAhead() {
+  ++ahead_;
+  const int64_t slot = WindowSlot(ahead_);
+  behind_ = std::min(behind_ + 1, max_behind_);
+  ReadInto(slot);
+  if (line_no_[slot] > 0) ++real_ahead_;
+}
+
+void LineWindow::ReadAhead(int64_t n) {
+  n = std::min(n, max_ahead_);
+  while (n > ahead_ && !reader_.EndOfSource()) AddAhead();
+}
+
+bool LineWindow::PassRemains() const {
+  if (!EndOfSource()) return true;
+  return ahead_ > 0 && line_no_[WindowSlot(1)] > pass_line_;
+}
+
+void LineWindow::MarkPass() {
+  pass_line_ = std::max(pass_line_, line_no_[cur_]);
+}
+
+const LineText* LineWindow::Ahead(int64_t n) {
+  if (n == 0) return &Current();
+  if (n < 0 || n > max_ahead_) return nullptr;
+  ReadAhead(n);
+  if (n > ahead_) return nullptr;
+  const int64_t slot = WindowSlot(n);
+  return line_no_[slot] > 0 ? &slots_[slot] : nullptr;
+}
+
+const LineText& LineWindow::Behind(int64_t n) {
+  if (n < 1 || n > behind_) return empty_;
+  return slots_[WindowSlot(-n)];
+}
+
+const LineText& LineWindow::XistLine(int64_t k) {
+  if (k == 0) return Current();
+  if (k < 0) return Behind(-k);
+  if (k > max_ahead_) return empty_;
+  while (ahead_ < k) AddAhead();  // past the end the slots get empty texts
+  return slots_[WindowSlot(k)];
+}
+
+}  // namespace lorvex

@@ -1,0 +1,82 @@
+// The line window LineBuf: a ring of WinTop + 1 line slots holding the
+// current line, up to MaxBehind lines before it and up to MaxAhead lines read
+// ahead of it. Slots and their strings are reused from line to line.
+// Internal to engine/.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/reader.h"
+#include "extract/extract.h"
+#include "model/program.h"
+#include "model/settings.h"
+#include "model/text.h"
+
+namespace lorvex {
+
+class LineWindow final : public Neighbours {
+ public:
+  // The measures come from prog (negative ones count as 0); reader and
+  // settings must outlive the window.
+  LineWindow(const Program& prog, SourceReader& reader,
+             const Settings& settings);
+
+  // Before the first NextLine: CurLine and LinesBehind are -1.
+  void Start();
+  // The next line becomes current: one read ahead, or read from the source
+  // (blank lines skipped when IgnoreBlankLines is on).
+  void NextLine();
+  // The line before the current one becomes current; the one that was
+  // current counts as ahead again (up to MaxAhead).
+  void StepBack();
+  // The slot of the line k places after the current one (k < 0: before it).
+  int64_t WindowSlot(int64_t k) const;
+  // Reads lines ahead until the line n places ahead is in the ring or the
+  // source is exhausted.
+  void ReadAhead(int64_t n);
+
+  const LineText& Current() const { return slots_[cur_ < 0 ? 0 : cur_]; }
+  bool EndOfSource() const { return reader_.EndOfSource(); }
+  // Whether another pass has a line: the source goes on, or the line after
+  // the current one is a source line read ahead that started no pass yet.
+  bool PassRemains() const;
+  // Notes that the current line starts a pass.
+  void MarkPass();
+  // Whether a source line is still to come: the source goes on, or a line
+  // of it lies ahead of the current one.
+  bool LineRemains() const { return !EndOfSource() || real_ahead_ > 0; }
+
+  int64_t CurLine() const { return cur_; }
+  int64_t LinesAhead() const { return ahead_; }
+  int64_t WinTop() const { return top_; }
+
+  // Neighbours, as NEXT, PREV and XIST see the window.
+  const LineText* Ahead(int64_t n) override;
+  const LineText& Behind(int64_t n) override;
+  int64_t LinesBehind() const override { return behind_; }
+  const LineText& XistLine(int64_t k) override;
+
+ private:
+  void ReadInto(int64_t slot);
+  void AddAhead();
+
+  SourceReader& reader_;
+  const Settings& settings_;
+  int64_t max_ahead_;
+  int64_t max_behind_;
+  int64_t top_;
+  std::vector<LineText> slots_;
+  // Per slot: the number of the source line it holds (1, 2, ...), or 0 for
+  // an empty text read past the end of the source (or never filled).
+  std::vector<int64_t> line_no_;
+  int64_t lines_read_ = 0;
+  int64_t pass_line_ = 0;   // the highest line number that started a pass
+  int64_t cur_ = -1;        // CurLine
+  int64_t behind_ = -1;     // LinesBehind
+  int64_t ahead_ = 0;       // LinesAhead
+  int64_t real_ahead_ = 0;  // slots ahead that hold a source line
+  LineText empty_;
+};
+
+}  // namespace lorvex
