@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "model/find.h"
+
 namespace lorvex {
 namespace {
 
@@ -110,21 +112,14 @@ void SourceReader::PassNul() {
 
 bool SourceReader::ReadText(std::string& line) {
   line.clear();
-  // NUL bytes do not count, and a LF right after a CR ends nothing more.
-  for (;;) {
-    if (head_ == tail_ && !Fill()) break;
-    const char c = buf_[head_];
-    if (c == '\0') {
-      PassNul();
-    } else if (c == '\n' && skip_lf_) {
-      skip_lf_ = false;
-      ++head_;
-    } else {
-      break;
-    }
+  // A LF directly after the CR that ended the last line belongs to it. Any
+  // other byte left, a NUL included, starts a line (NULs drop out of it).
+  if (skip_lf_) {
+    skip_lf_ = false;
+    if (head_ == tail_) Fill();
+    if (head_ < tail_ && buf_[head_] == '\n') ++head_;
   }
-  skip_lf_ = false;
-  if (head_ == tail_ || Abs(head_) == sub_) {
+  if ((head_ == tail_ && !Fill()) || Abs(head_) == sub_) {
     eos_ = true;  // no byte left, or Ctrl-Z: the source is exhausted
     return true;
   }
@@ -132,13 +127,11 @@ bool SourceReader::ReadText(std::string& line) {
     const size_t stop = std::min({tail_, Index(nul_), Index(sub_)});
     const char* p = buf_.data() + head_;
     const size_t n = stop - head_;
-    const char* lf = FindByte(p, n, '\n');
-    const char* cr = FindByte(p, lf != nullptr ? lf - p : n, '\r');
-    const char* end = cr != nullptr ? cr : lf;
+    const char* end = FindEither(p, n, '\n', '\r');
     if (end != nullptr) {
       line.append(p, end - p);
       head_ += static_cast<size_t>(end - p) + 1;
-      skip_lf_ = end == cr;
+      skip_lf_ = *end == '\r';
       return true;
     }
     line.append(p, n);
@@ -168,10 +161,10 @@ bool SourceReader::ReadBinary(std::string& line) {
   size_t scan = head_;
   for (;;) {
     if (tail_ - scan >= len) {
-      const void* hit =
-          memmem(buf_.data() + scan, tail_ - scan, term.data(), len);
+      const char* hit =
+          FindBytes(buf_.data() + scan, tail_ - scan, term.data(), len);
       if (hit != nullptr) {
-        const size_t at = static_cast<const char*>(hit) - buf_.data();
+        const size_t at = static_cast<size_t>(hit - buf_.data());
         const int64_t end = Abs(at + len);
         while (ChunkEnd() < end) {
           ++chunks_;
@@ -188,6 +181,7 @@ bool SourceReader::ReadBinary(std::string& line) {
     head_ = scan;
     if (Abs(tail_) < ChunkEnd() && !src_end_) {
       Fill();  // the chunks taken are not all here yet
+      scan = head_;  // Fill moves the bytes held to the buffer's front
       continue;
     }
     if (src_end_ && Abs(tail_) < ChunkEnd()) break;  // the last chunk was short
@@ -199,6 +193,45 @@ bool SourceReader::ReadBinary(std::string& line) {
   RemoveWhiteSpace(line, settings_.WhiteSpace);
   eos_ = true;
   return true;
+}
+
+void SourceReader::SkipLinesWithout(std::string_view needle, int64_t keep,
+                                    bool skip_blank) {
+  if (binary_ || eos_ || needle.empty()) return;
+  if (needle.data() != checked_.data() || needle.size() != checked_.size()) {
+    checked_ = needle;
+    checked_ok_ = needle.find_first_of(std::string_view("\r\n\0\x1a", 4)) ==
+                  std::string_view::npos;
+  }
+  if (!checked_ok_) return;
+  if (skip_lf_ && head_ < tail_ && buf_[head_] == '\n') {
+    skip_lf_ = false;  // the LF of the CR that ended the last line
+    ++head_;
+  }
+  const size_t limit = std::min({tail_, Index(nul_), Index(sub_)});
+  if (limit <= head_) return;
+  const char* const b = buf_.data();
+  // The start of the line holding the first occurrence, or of the last,
+  // unfinished line when there is none.
+  const char* hit = FindBytes(b + head_, limit - head_, needle.data(),
+                              needle.size());
+  size_t from = hit != nullptr ? static_cast<size_t>(hit - b) : limit;
+  auto line_start = [&](size_t at) {
+    const char* e = FindLastEither(b + head_, at - head_, '\r', '\n');
+    return e != nullptr ? static_cast<size_t>(e - b) + 1 : head_;
+  };
+  from = line_start(from);
+  // Back over the lines to keep.
+  for (int64_t k = 0; k < keep && from > head_;) {
+    size_t e = from - 1;  // the line end before from
+    if (b[e] == '\n' && e > head_ && b[e - 1] == '\r') --e;
+    const size_t s = line_start(e);
+    if (!(skip_blank && s == e)) ++k;
+    from = s;
+  }
+  if (from <= head_) return;
+  skip_lf_ = b[from - 1] == '\r';
+  head_ = from;
 }
 
 void RemoveWhiteSpace(std::string& line, std::string_view white) {

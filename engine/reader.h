@@ -30,6 +30,14 @@ class SourceReader {
   // EndOfSource() is true, every call gives the empty text and false.
   bool ReadLine(std::string& line);
 
+  // Text mode, before a read: passes over whole lines read into the buffer
+  // that cannot hold needle (a text without CR, LF, NUL or Ctrl-Z), keeping
+  // the keep lines before the first line that may hold it (blank lines not
+  // counted when skip_blank) to be read as usual. Reading on gives the lines
+  // the reads would have given after the lines passed over.
+  void SkipLinesWithout(std::string_view needle, int64_t keep,
+                        bool skip_blank);
+
   bool EndOfSource() const { return eos_; }
   // A read of the source failed (the reader then acts as at its end).
   bool Failed() const { return failed_; }
@@ -68,6 +76,11 @@ class SourceReader {
   bool skip_lf_ = false;
   int64_t nul_;
   int64_t sub_;
+
+  // The last needle SkipLinesWithout was given, and whether it may be
+  // searched for in the raw bytes.
+  std::string_view checked_;
+  bool checked_ok_ = false;
 
   // Binary mode: how many 512-byte chunks the reading has taken so far.
   int64_t chunks_ = 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "model/find.h"
+#include "model/text.h"
+
 namespace lorvex {
 namespace {
 
@@ -120,6 +123,38 @@ std::string_view OpText(const Program& prog, int64_t i, int k) {
 std::string_view OwnName(const Program& prog, int64_t i) {
   if (i < 0 || i >= prog.RecCount()) return {};
   return OpText(prog, i, 4);
+}
+
+// Appends text as a CSV field with a one-byte quote mark, without copying
+// a text that needs no quoting; the same bytes as FormatField.
+void AppendCsvField(std::string& out, std::string_view text, char quote) {
+  if (!HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n')) {
+    out.append(text);
+    return;
+  }
+  out += quote;
+  for (const char c : text) {
+    out += c;
+    if (c == quote) out += quote;
+  }
+  out += quote;
+}
+
+// Entries a record walk steps over without a field of their own, and those
+// it hands to the formatter.
+bool IsFormattingEntry(FuncNum f) {
+  switch (f) {
+    case FuncNum::Apnd:
+    case FuncNum::Frst:
+    case FuncNum::Date:
+    case FuncNum::Lkup:
+    case FuncNum::Slct:
+    case FuncNum::Valu:
+    case FuncNum::Ignr:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -256,7 +291,27 @@ RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
       last_str_(last_str),
       lookups_(lookups),
       out_(out),
-      max_text_(max_text) {}
+      max_text_(max_text) {
+  const int64_t n = std::min<int64_t>(prog.RecCount(),
+                                      static_cast<int64_t>(last_str.size()));
+  for (int64_t j = 0; j < n; ++j) {
+    switch (prog.Func(j)) {
+      case FuncNum::Last:
+        break;
+      case FuncNum::Xist:
+      case FuncNum::Onst:
+      case FuncNum::Nost:
+      case FuncNum::Fals:
+        resets_.emplace_back(j, -1);
+        break;
+      case FuncNum::True:
+        resets_.emplace_back(j, 1);
+        break;
+      default:
+        resets_.emplace_back(j, 0);
+    }
+  }
+}
 
 // A JSON member; a key already used in the record gets the lowest free
 // suffix _2, _3, ...
@@ -278,6 +333,34 @@ void RecordWriter::AddJsonMember(std::string_view key, std::string_view value) {
   record_ += '"';
 }
 
+// An APND or FRST at entry i whose members are all plain captures: its
+// value, as the formatter would give it, into group_. False for any other
+// group (nested groups, converting members, members past the routine, a
+// text past the size limit), which the formatter then handles.
+bool RecordWriter::PlainGroup(int64_t i) {
+  const FuncNum f = prog_.Func(i);
+  if (f != FuncNum::Apnd && f != FuncNum::Frst) return false;
+  const int64_t top = i + prog_.Op(i, 1);
+  if (top <= i || top >= prog_.RecCount()) return false;
+  for (int64_t j = i + 1; j <= top; ++j) {
+    if (!IsFieldCommand(prog_.Func(j))) return false;
+  }
+  group_.clear();
+  for (int64_t j = i + 1; j <= top; ++j) {
+    const std::string_view piece = Trim(last_str_[static_cast<size_t>(j)]);
+    if (f == FuncNum::Frst) {
+      if (!piece.empty()) {
+        group_.assign(piece);
+        break;
+      }
+    } else {
+      if (group_.size() + piece.size() > max_text_) return false;
+      group_.append(piece);
+    }
+  }
+  return true;
+}
+
 bool RecordWriter::Write(int64_t first, int64_t last) {
   FieldContext ctx{prog_, last_str_, lookups_};
   ctx.max_text = max_text_;
@@ -288,9 +371,36 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
     used_keys_.clear();
     next_suffix_.clear();
   }
+  // A CSV field of a plain capture is written straight from the capture.
+  const bool plain_csv = settings_.OutputFormat == kCsv &&
+                         settings_.EncodeFormat <= 0 &&
+                         settings_.QuoteMark.size() == 1;
+  const int64_t count = prog_.RecCount();
   int64_t cursor = first;
   int64_t position = 0;
   do {
+    if (plain_csv && cursor >= 0) {
+      int64_t i = cursor;
+      while (i <= last && i < count && !IsFieldCommand(prog_.Func(i)) &&
+             !IsFormattingEntry(prog_.Func(i))) {
+        ++i;
+      }
+      if (i <= last && i < count && IsFieldCommand(prog_.Func(i))) {
+        ++position;
+        if (position > 1) record_ += settings_.FieldSeparator;
+        AppendCsvField(record_, last_str_[static_cast<size_t>(i)],
+                       settings_.QuoteMark[0]);
+        cursor = i + 1;
+        continue;
+      }
+      if (i <= last && i < count && PlainGroup(i)) {
+        ++position;
+        if (position > 1) record_ += settings_.FieldSeparator;
+        AppendCsvField(record_, group_, settings_.QuoteMark[0]);
+        cursor = i + prog_.Op(i, 1) + 1;
+        continue;
+      }
+    }
     const int64_t before = cursor;
     int64_t at = -1;
     std::string value = GetFieldStr(ctx, cursor, last, &at);
@@ -315,7 +425,15 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
   } while (cursor <= last);
   record_ += json ? "}\n" : "\r\n";
   out_.Put(record_);
-  ResetCaptures(prog_, settings_, last_str_);
+  // The captures reset as ResetCaptures does, by the list made once.
+  for (const auto& [j, kind] : resets_) {
+    std::string& t = last_str_[static_cast<size_t>(j)];
+    if (kind == 0) {
+      t.clear();
+    } else {
+      t.assign(kind > 0 ? settings_.XistTrueText : settings_.XistFalseText);
+    }
+  }
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -33,6 +34,7 @@ class RecordWriter {
 
  private:
   void AddJsonMember(std::string_view key, std::string_view value);
+  bool PlainGroup(int64_t i);
 
   const Program& prog_;
   const Settings& settings_;
@@ -42,6 +44,10 @@ class RecordWriter {
   size_t max_text_;
   int64_t too_long_ = -1;
   std::string record_;  // reused for every record
+  std::string group_;   // a group's value, reused
+  // The captures reset after each record: entry and text (0 empty, 1 the
+  // true text, -1 the false text).
+  std::vector<std::pair<int64_t, int>> resets_;
   std::string key_;
   std::unordered_set<std::string> used_keys_;
   std::unordered_map<std::string, int64_t> next_suffix_;

@@ -338,6 +338,9 @@ void Scanner::FindSkip(int64_t i, bool is_find) {
         if (p > 0) ++p, ++found;
       }
       if (found >= count || !window_.LineRemains()) break;
+      // Lines without the text add nothing to the count: the reader may
+      // pass over them in its buffer.
+      if (settings_.CaseSensitive != 0) window_.SkipLinesWithout(OpText(i, 1));
       window_.NextLine();
     }
   }

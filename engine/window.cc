@@ -78,6 +78,12 @@ void LineWindow::StepBack() {
   }
 }
 
+void LineWindow::SkipLinesWithout(std::string_view needle) {
+  if (ahead_ != 0) return;
+  reader_.SkipLinesWithout(needle, max_behind_,
+                           settings_.IgnoreBlankLines != 0);
+}
+
 void LineWindow::AddAhead() {
   ++ahead_;
   const int64_t slot = WindowSlot(ahead_);

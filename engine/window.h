@@ -32,6 +32,10 @@ class LineWindow final : public Neighbours {
   void StepBack();
   // The slot of the line k places after the current one (k < 0: before it).
   int64_t WindowSlot(int64_t k) const;
+  // Before a NextLine that a search for needle makes: passes over source
+  // lines that cannot hold it, keeping those the ring must show behind the
+  // next line that may. Only when no line is held ahead.
+  void SkipLinesWithout(std::string_view needle);
   // Reads lines ahead until the line n places ahead is in the ring or the
   // source is exhausted.
   void ReadAhead(int64_t n);

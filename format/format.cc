@@ -55,6 +55,25 @@ std::string NumberText(double v) {
   return std::string(buf, res.ptr);
 }
 
+// The number text of the hexadecimal (base 16) or octal (base 8) digits at
+// the start of digits, as NumVal reads them after "&H" or "&O". A value
+// that fits in 64 bits is written exactly; a longer one as NumVal's real.
+std::string RadixText(std::string_view digits, int base) {
+  uint64_t v = 0;
+  for (char c : digits) {
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : base;
+    if (d >= base) break;
+    if (v > (std::numeric_limits<uint64_t>::max() - d) / base) {
+      return NumberText(NumVal((base == 16 ? "&H" : "&O") + std::string(digits)));
+    }
+    v = v * base + d;
+  }
+  return std::to_string(v);
+}
+
 bool StartsWithUpper(std::string_view s, std::string_view upper_prefix) {
   return s.size() >= upper_prefix.size() &&
          UpperCase(s.substr(0, upper_prefix.size())) == upper_prefix;
@@ -223,18 +242,14 @@ std::string ValueField(std::string_view v, std::string_view notation,
   std::string fallback_text = std::to_string(fallback);
   if (upper == "BASIC") {
     std::string_view w = v.substr(std::min(v.find_first_not_of(' '), v.size()));
-    if (StartsWithUpper(w, "&H") || StartsWithUpper(w, "&O")) {
-      return NumberText(NumVal(v));
-    }
+    // NumVal skips the same leading blanks before the "&H" or "&O".
+    if (StartsWithUpper(w, "&H")) return RadixText(w.substr(2), 16);
+    if (StartsWithUpper(w, "&O")) return RadixText(w.substr(2), 8);
     return fallback_text;
   }
   if (upper == "C") {
-    if (StartsWithUpper(v, "0X")) {
-      return NumberText(NumVal("&H" + std::string(v.substr(2))));
-    }
-    if (!v.empty() && v[0] == '0') {
-      return NumberText(NumVal("&O" + std::string(v)));
-    }
+    if (StartsWithUpper(v, "0X")) return RadixText(v.substr(2), 16);
+    if (!v.empty() && v[0] == '0') return RadixText(v, 8);
     if (!v.empty() && v[0] >= '1' && v[0] <= '9') return NumberText(NumVal(v));
     return fallback_text;
   }

@@ -463,6 +463,13 @@ TEST(ValueFieldTest, Notations) {
       {"1e3", "", 7, "1000"},
       {"1e300", "", 7, "1e+300"},
       {"&H1F", "HEX", 7, "31"},
+      // Hex and octal digits are read exactly up to 64 bits; past that the
+      // value is read as a real number.
+      {"0x20000000000001", "C", 7, "9007199254740993"},
+      {"0xFFFFFFFFFFFFFFFF", "C", 7, "18446744073709551615"},
+      {"01777777777777777777777", "C", 7, "18446744073709551615"},
+      {"&hFFFFFFFFFFFFFFFFz", "BASIC", 7, "18446744073709551615"},
+      {"&H10000000000000000", "BASIC", 7, "18446744073709551616"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ValueField(c.v, c.notation, c.fallback), c.want)

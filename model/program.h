@@ -136,7 +136,29 @@ const Mnemonic* FindMnemonic(std::string_view upper_name);
 const Mnemonic* MnemonicOf(FuncNum code);
 
 // The sixteen codes whose LastStr is an output field value.
-bool IsFieldCommand(FuncNum code);
+inline bool IsFieldCommand(FuncNum code) {
+  switch (code) {
+    case FuncNum::Aftr:
+    case FuncNum::Bfor:
+    case FuncNum::Each:
+    case FuncNum::From:
+    case FuncNum::Last:
+    case FuncNum::Line:
+    case FuncNum::Mstr:
+    case FuncNum::Next:
+    case FuncNum::Prev:
+    case FuncNum::Upto:
+    case FuncNum::Xist:
+    case FuncNum::Onup:
+    case FuncNum::Fals:
+    case FuncNum::True:
+    case FuncNum::Onst:
+    case FuncNum::Nost:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // One compiled routine line. op[k] is operand k+1 (Op1..Op4): a number
 // (already through ToInt16), a ParamStr index, or -1 (absent / unused).

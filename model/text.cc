@@ -1,5 +1,7 @@
 #include "model/text.h"
 
+#include "model/find.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +28,6 @@ std::string LowerCase(std::string_view s) {
   return r;
 }
 
-std::string_view Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return s.substr(b, e - b);
-}
 
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -194,35 +190,7 @@ int64_t NamedIndex(std::string_view text, const std::vector<std::string>& names,
   return deflt;
 }
 
-int64_t Search(std::string_view text, int64_t start, std::string_view needle) {
-  const int64_t len = static_cast<int64_t>(text.size());
-  if (len == 0) return 0;
-  if (start < 1) start = 1;
-  if (start > len) return 0;
-  if (needle.empty()) return start;
-  if (static_cast<int64_t>(needle.size()) > len - start + 1) return 0;
-  const char* base = text.data();
-  const char* hay = base + (start - 1);
-  size_t hay_len = static_cast<size_t>(len - start + 1);
-  const void* hit = memmem(hay, hay_len, needle.data(), needle.size());
-  if (!hit) return 0;
-  return static_cast<const char*>(hit) - base + 1;
-}
 
-std::string_view Cut(std::string_view text, int64_t start, int64_t len) {
-  const int64_t tl = static_cast<int64_t>(text.size());
-  if (len <= 0 || start > tl) return {};
-  if (start < 1) {
-    // Columns start..0 lie outside the text. start + len cannot overflow:
-    // len is positive and start below 1.
-    if (start + len <= 1) return {};
-    len = start + len - 1;
-    start = 1;
-  }
-  const int64_t avail = tl - start + 1;
-  return text.substr(static_cast<size_t>(start - 1),
-                     static_cast<size_t>(len < avail ? len : avail));
-}
 
 std::string_view LineText::Folded() const {
   if (!folded_ok_) {
@@ -238,10 +206,5 @@ std::string_view LineText::Folded() const {
   return folded_;
 }
 
-int64_t SearchLine(const LineText& line, int64_t start, std::string_view needle,
-                   std::string_view needle_upper, int16_t case_sensitive) {
-  if (case_sensitive) return Search(line.Text(), start, needle);
-  return Search(line.Folded(), start, needle_upper);
-}
 
 }  // namespace lorvex

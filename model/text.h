@@ -8,13 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "model/find.h"
+
 namespace lorvex {
 
 char UpperByte(char c);
 std::string UpperCase(std::string_view s);
 void UpperInPlace(std::string& s);
 std::string LowerCase(std::string_view s);  // A-Z onto a-z only
-std::string_view Trim(std::string_view s);  // leading and trailing spaces
+// Leading and trailing spaces.
+inline std::string_view Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] == ' ') ++b;
+  while (e > b && s[e - 1] == ' ') --e;
+  return s.substr(b, e - b);
+}
 
 // The leading numeric value of s after blanks, tabs and line feeds: optional
 // sign, digits, fraction, exponent; "&H" hex, "&O" or "&" + digit octal
@@ -41,10 +49,37 @@ int64_t NamedIndex(std::string_view text, const std::vector<std::string>& names,
 // Column of the first occurrence of needle in text at or after column start
 // (plain bytes), 0 when none. Empty text: 0. Empty needle: start when start
 // <= length. A start below 1 counts as 1.
-int64_t Search(std::string_view text, int64_t start, std::string_view needle);
+inline int64_t Search(std::string_view text, int64_t start, std::string_view needle) {
+  const int64_t len = static_cast<int64_t>(text.size());
+  if (len == 0) return 0;
+  if (start < 1) start = 1;
+  if (start > len) return 0;
+  if (needle.empty()) return start;
+  if (static_cast<int64_t>(needle.size()) > len - start + 1) return 0;
+  const char* base = text.data();
+  const char* hay = base + (start - 1);
+  size_t hay_len = static_cast<size_t>(len - start + 1);
+  const char* hit = FindBytes(hay, hay_len, needle.data(), needle.size());
+  if (!hit) return 0;
+  return hit - base + 1;
+}
+
 // At most len bytes of text from column start; empty when start is past the
 // end or len <= 0. A start below 1 keeps only the columns inside the text.
-std::string_view Cut(std::string_view text, int64_t start, int64_t len);
+inline std::string_view Cut(std::string_view text, int64_t start, int64_t len) {
+  const int64_t tl = static_cast<int64_t>(text.size());
+  if (len <= 0 || start > tl) return {};
+  if (start < 1) {
+    // Columns start..0 lie outside the text. start + len cannot overflow:
+    // len is positive and start below 1.
+    if (start + len <= 1) return {};
+    len = start + len - 1;
+    start = 1;
+  }
+  const int64_t avail = tl - start + 1;
+  return text.substr(static_cast<size_t>(start - 1),
+                     static_cast<size_t>(len < avail ? len : avail));
+}
 
 // A source line with its upper-cased copy, made at most once and only when a
 // case-insensitive search asks for it.
@@ -65,7 +100,10 @@ class LineText {
 
 // Search with the case rule: with case_sensitive 0 the line's folded copy is
 // searched for needle_upper, else the text for needle.
-int64_t SearchLine(const LineText& line, int64_t start, std::string_view needle,
-                   std::string_view needle_upper, int16_t case_sensitive);
+inline int64_t SearchLine(const LineText& line, int64_t start, std::string_view needle,
+                   std::string_view needle_upper, int16_t case_sensitive) {
+  if (case_sensitive) return Search(line.Text(), start, needle);
+  return Search(line.Folded(), start, needle_upper);
+}
 
 }  // namespace lorvex

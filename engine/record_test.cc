@@ -1,0 +1,312 @@
+#include "engine/record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine_testing.h"
+
+namespace lorvex {
+namespace {
+
+using testing::Build;
+using testing::E;
+using F = FuncNum;
+
+Settings Format(int16_t format, std::string sep = ",", std::string quote = "\"") {
+  Settings s;
+  s.OutputFormat = format;
+  s.FieldSeparator = std::move(sep);
+  s.QuoteMark = std::move(quote);
+  return s;
+}
+
+TEST(FormatFieldTest, ByOutputFormat) {
+  struct {
+    const char* what;
+    Settings s;
+    std::string text, want;
+  } cases[] = {
+      {"CSV plain", Format(0), "abc", "abc"},
+      {"CSV empty", Format(0), "", ""},
+      {"CSV comma", Format(0), "a,b", "\"a,b\""},
+      {"CSV quote doubled", Format(0), "say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"CSV lone quote", Format(0), "\"", "\"\"\"\""},
+      {"CSV CR", Format(0), "a\rb", "\"a\rb\""},
+      {"CSV LF", Format(0), "a\nb", "\"a\nb\""},
+      {"CSV comma is tested whatever the separator", Format(0, ";"), "a,b",
+       "\"a,b\""},
+      {"CSV separator alone is not quoted", Format(0, ";"), "a;b", "a;b"},
+      {"CSV long quote mark: a copy after its first byte", Format(0, ",", "''"),
+       "x''y", "''x''''y''"},
+      {"CSV long quote mark, overlapping occurrences", Format(0, ",", "''"),
+       "'''", std::string(11, '\'')},
+      {"CSV empty quote mark", Format(0, ",", ""), "a,\"b", "a,\"b"},
+      {"DELIMINATED separator", Format(2, "|"), "a|b", "\"a|b\""},
+      {"DELIMINATED comma is plain", Format(2, "|"), "a,b", "a,b"},
+      {"DELIMINATED quote doubled", Format(2, "|", "'"), "it's", "'it''s'"},
+      {"DELIMINATED long quote mark", Format(2, "|", "<>"), "a<>b",
+       "<>a<><>b<>"},
+      {"DELIMINATED line ends", Format(2, "|"), "a\r\nb", "\"a\r\nb\""},
+      {"DELIMINATED empty quote mark", Format(2, "|", ""), "a|b", "a|b"},
+      {"DELIMINATED empty separator is never held", Format(2, "", "'"), "ab",
+       "ab"},
+      {"CUSTOM as it is", Format(3, "|"), "a|\"b,\n", "a|\"b,\n"},
+      {"JSON Lines as it is", Format(4), "a,\"b", "a,\"b"},
+      {"unknown format as it is", Format(9), "a,\"b", "a,\"b"},
+      {"negative format as it is", Format(-1), "a,\"b", "a,\"b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatField(c.text, c.s), c.want) << c.what;
+  }
+}
+
+TEST(FormatFieldTest, FixedWidth) {
+  struct {
+    int16_t width;
+    std::string text, want;
+  } cases[] = {
+      {5, "abcdefgh", "abcde"}, {5, "abc", "abc"},     {5, "abcde", "abcde"},
+      {1, "a,b", "a"},          {0, "abcdefgh", "abcdefgh"},
+      {-3, "abcdefgh", "abcdefgh"}, {5, "", ""},
+      {3, "\"a\"", "\"a\""},  // no quoting in FIXED
+  };
+  for (const auto& c : cases) {
+    Settings s = Format(1, "|", "");
+    s.MaxFieldSize = c.width;
+    EXPECT_EQ(FormatField(c.text, s), c.want) << "width " << c.width;
+  }
+}
+
+TEST(FormatFieldTest, EncodesBeforeFormatting) {
+  Settings s = Format(0);
+  s.EncodeFormat = 1;
+  EXPECT_EQ(FormatField("a\tb,c", s), "\"a\\tb,c\"");
+  s = Format(1);
+  s.EncodeFormat = 1;
+  s.MaxFieldSize = 3;
+  EXPECT_EQ(FormatField("\x01xyz", s), "\\x0");  // the width cuts the escape
+  s.EncodeFormat = 2;  // unknown encodings leave the text
+  EXPECT_EQ(FormatField("\x01xyz", s), "\x01xy");
+}
+
+TEST(EncodeFieldTest, CEscapes) {
+  struct {
+    std::string text, want;
+  } cases[] = {
+      {"plain text ~!", "plain text ~!"},
+      {"a\\b", "a\\\\b"},
+      {"\n\r\t\a\b\f\v", "\\n\\r\\t\\a\\b\\f\\v"},
+      {std::string("\0\x1b\x1f", 3), "\\x00\\x1B\\x1F"},
+      {"\x7f\x80\xfe\xff", "\\x7F\\x80\\xFE\\xFF"},
+      {"\xc3\xa9", "\\xC3\\xA9"},
+      {"\"quoted\" 'x'", "\"quoted\" 'x'"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EncodeField(c.text, 1), c.want) << c.want;
+    EXPECT_EQ(EncodeField(c.text, 0), c.text);
+    EXPECT_EQ(EncodeField(c.text, 7), c.text);
+  }
+}
+
+TEST(JsonTextTest, Escapes) {
+  struct {
+    std::string text, want;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\"\\/", "\\\"\\\\/"},
+      {"\b\t\n\f\r", "\\b\\t\\n\\f\\r"},
+      {std::string("\0\x01\x0b\x1f\x7f", 5), "\\u0000\\u0001\\u000b\\u001f\\u007f"},
+      // Valid UTF-8 passes: 2, 3 and 4 bytes, the edges of each range.
+      {"\xc2\x80 \xdf\xbf", "\xc2\x80 \xdf\xbf"},
+      {"\xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf",
+       "\xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf"},
+      {"\xf0\x90\x80\x80 \xf4\x8f\xbf\xbf", "\xf0\x90\x80\x80 \xf4\x8f\xbf\xbf"},
+      // Anything else is read as Latin-1, byte by byte.
+      {"\xc0\xaf", "\\u00c0\\u00af"},                  // overlong
+      {"\xc1\xbf", "\\u00c1\\u00bf"},                  // overlong
+      {"\xe0\x9f\xbf", "\\u00e0\\u009f\\u00bf"},       // overlong
+      {"\xf0\x8f\xbf\xbf", "\\u00f0\\u008f\\u00bf\\u00bf"},  // overlong
+      {"\xed\xa0\x80", "\\u00ed\\u00a0\\u0080"},       // surrogate
+      {"\xf4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080"},  // past U+10FFFF
+      {"\xf5\x80\x80\x80", "\\u00f5\\u0080\\u0080\\u0080"},
+      {"\xff\xfe", "\\u00ff\\u00fe"},
+      {"\x80", "\\u0080"},                              // lone continuation
+      {"\xc3", "\\u00c3"},                              // cut short at the end
+      {"\xe2\x82", "\\u00e2\\u0082"},
+      {"\xc3(", "\\u00c3("},
+      {"\xe2\x82\xac\xc3\xa9\xc3", "\xe2\x82\xac\xc3\xa9\\u00c3"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "<";
+    AppendJsonText(out, c.text);
+    EXPECT_EQ(out, "<" + c.want) << c.want;
+  }
+}
+
+// A writer over a routine whose captures the test sets by hand.
+struct Writer {
+  explicit Writer(Program p, Settings s = {})
+      : prog(std::move(p)),
+        settings(std::move(s)),
+        last_str(static_cast<size_t>(prog.RecCount()) + 1),
+        lookups(testing::NoLookups()),
+        out(sink),
+        writer(prog, settings, last_str, lookups, out, kMaxFieldText) {}
+
+  std::string Write(int64_t first, int64_t last) {
+    sink.data.clear();
+    EXPECT_TRUE(writer.Write(first, last));
+    EXPECT_TRUE(out.Flush());
+    return sink.data;
+  }
+
+  Program prog;
+  Settings settings;
+  std::vector<std::string> last_str;
+  LookupFiles lookups;
+  testing::StringSink sink;
+  Output out;
+  RecordWriter writer;
+};
+
+// Entries with a field name in Op4.
+E Named(F f, const char* name) { return E{f, {-1, -1, -1, name}}; }
+
+TEST(RecordWriterTest, Records) {
+  struct {
+    const char* what;
+    int16_t format;
+    std::vector<std::string> values;  // LastStr by entry
+    int64_t first, last;
+    std::string want;
+  } cases[] = {
+      {"three fields", 0, {"A", "B", "C", ""}, 0, 2, "A,B,C\r\n"},
+      {"quoting", 0, {"a,b", "say \"x\"", "", "\r\n"}, 0, 3,
+       "\"a,b\",\"say \"\"x\"\"\",,\"\r\n\"\r\n"},
+      {"a range without a field is one empty field", 0, {"A"}, 0, -1, "\r\n"},
+      {"entries after the last field give an empty one", 0,
+       {"A", "B", "C", "D"}, 2, 4, "C,D,\r\n"},
+      {"FIXED", 1, {"abcdefgh", "abc", "", ""}, 0, 1, "abcde|abc\r\n"},
+      {"DELIMINATED", 2, {"a|b", "c", "", ""}, 0, 1, "'a|b'|c\r\n"},
+      {"CUSTOM", 3, {"a|b", "'c'", "", ""}, 0, 1, "a|b|'c'\r\n"},
+  };
+  for (const auto& c : cases) {
+    Settings s = c.format == 0 ? Format(0) : Format(c.format, "|", "'");
+    s.MaxFieldSize = 5;
+    Writer w(Build({E{F::From}, E{F::Upto}, E{F::Line}, E{F::Aftr}, E{F::Home}}),
+             s);
+    for (size_t k = 0; k < c.values.size(); ++k) w.last_str[k] = c.values[k];
+    EXPECT_EQ(w.Write(c.first, c.last), c.want) << c.what;
+  }
+}
+
+TEST(RecordWriterTest, FormattingEntriesAmongPlainFields) {
+  // The same bytes whether a field is a plain capture or comes through the
+  // formatter (a group, a converting entry).
+  Writer w(Build({E{F::From}, E{F::Apnd, {2}}, E{F::From}, E{F::Upto},
+                  E{F::Valu, {7, "C"}}, E{F::Line}, E{F::Ignr, {1}},
+                  E{F::Line}, E{F::Upto}}));
+  w.last_str = {"a,\"b", "", " x,", "y ", "", "", "", "hidden", "\"q\"", ""};
+  EXPECT_EQ(w.Write(0, 8), "\"a,\"\"b\",\"x,y\",7,\"\"\"q\"\"\"\r\n");
+}
+
+TEST(RecordWriterTest, ResetsCapturesAfterARecord) {
+  Settings s;
+  s.XistTrueText = "yes";
+  s.XistFalseText = "no";
+  Writer w(Build({E{F::Last}, E{F::True}, E{F::Xist}, E{F::Onst}, E{F::Nost},
+                  E{F::Fals}, E{F::From}, E{F::Conc, {"1"}}, E{F::Onea}}),
+           s);
+  for (std::string& t : w.last_str) t = "old";
+  w.Write(0, 8);
+  EXPECT_EQ(w.last_str, (std::vector<std::string>{"old", "yes", "no", "no",
+                                                   "no", "no", "", "", "",
+                                                   "old"}));
+  // The reset uses the true and false texts in force at the time.
+  w.settings.XistFalseText = "";
+  EXPECT_EQ(w.Write(0, 6), "old,yes,no,no,no,no,\r\n");
+  EXPECT_EQ(w.last_str[2], "");
+  EXPECT_EQ(w.last_str[5], "");
+}
+
+TEST(RecordWriterTest, ReadsSettingsForEveryRecord) {
+  Writer w(Build({E{F::From}, E{F::Upto}}));
+  w.last_str = {"a,b", "c", ""};
+  EXPECT_EQ(w.Write(0, 1), "\"a,b\",c\r\n");
+  w.settings = Format(1, "\t", "");
+  w.last_str = {"a,b", "c", ""};
+  EXPECT_EQ(w.Write(0, 1), "a,b\tc\r\n");
+  w.settings = Format(0);
+  w.settings.EncodeFormat = 1;
+  w.last_str = {"a\\b", "c\n", ""};
+  EXPECT_EQ(w.Write(0, 1), "a\\\\b,c\\n\r\n");
+}
+
+TEST(RecordWriterTest, JsonLines) {
+  struct {
+    const char* what;
+    Program prog;
+    std::vector<std::string> values;
+    std::string want;
+  } cases[] = {
+      {"names and positions",
+       Build({Named(F::From, "Time"), E{F::Upto}, Named(F::Upto, "Dmg")}),
+       {"t", "u", "9"},
+       "{\"Time\":\"t\",\"field2\":\"u\",\"Dmg\":\"9\"}\n"},
+      {"duplicate keys get the lowest free suffix",
+       Build({Named(F::From, "a"), Named(F::From, "a_2"), Named(F::From, "a"),
+              Named(F::From, "a"), E{F::From}, Named(F::From, "field5")}),
+       {"1", "2", "3", "4", "5", "6"},
+       "{\"a\":\"1\",\"a_2\":\"2\",\"a_3\":\"3\",\"a_4\":\"4\","
+       "\"field5\":\"5\",\"field5_2\":\"6\"}\n"},
+      {"keys and values escaped, values not quoted as CSV",
+       Build({Named(F::From, "k\"\\\x01")}),
+       {"a,\"b\"\r\n\xc3\xa9\xff"},
+       "{\"k\\\"\\\\\\u0001\":\"a,\\\"b\\\"\\r\\n\xc3\xa9\\u00ff\"}\n"},
+      {"a range without fields", Build({E{F::Home}}), {""},
+       "{\"field1\":\"\"}\n"},
+      {"a group: its own name, else its first member's",
+       Build({E{F::Apnd, {2}}, Named(F::From, "Who"), Named(F::From, "X"),
+              E{F::Frst, {1, -1, -1, "G"}}, Named(F::From, "Y")}),
+       {"", "a", "b", "", "c"},
+       "{\"Who\":\"ab\",\"G\":\"c\"}\n"},
+      {"a converting entry: the field command after it names the field",
+       Build({E{F::Valu, {3}}, Named(F::From, "N"), E{F::Lkup, {1, 1, "x.csv", "L"}},
+              E{F::Conc, {"1"}}}),
+       {"", "12", "", "k"},
+       "{\"N\":\"12\",\"L\":\"K\"}\n"},
+  };
+  for (auto& c : cases) {
+    Writer w(c.prog, Format(4));
+    for (size_t k = 0; k < c.values.size(); ++k) w.last_str[k] = c.values[k];
+    EXPECT_EQ(w.Write(0, w.prog.RecCount() - 1), c.want) << c.what;
+  }
+}
+
+TEST(RecordWriterTest, JsonKeysAreNotEncoded) {
+  Settings s = Format(4);
+  s.EncodeFormat = 1;
+  Writer w(Build({Named(F::From, "a\tb")}), s);
+  w.last_str = {"x\ty", ""};
+  EXPECT_EQ(w.Write(0, 0), "{\"a\\tb\":\"x\\\\ty\"}\n");
+}
+
+TEST(RecordWriterTest, StopsAtTheTextLimit) {
+  Program prog = Build({E{F::Apnd, {2}}, E{F::From}, E{F::From}});
+  Settings s;
+  std::vector<std::string> last_str = {"", "abc", "def", ""};
+  LookupFiles lookups = testing::NoLookups();
+  testing::StringSink sink;
+  Output out(sink);
+  RecordWriter writer(prog, s, last_str, lookups, out, 5);
+  EXPECT_FALSE(writer.Write(0, 2));
+  EXPECT_EQ(writer.TooLongEntry(), 0);
+  out.Flush();
+  EXPECT_EQ(sink.data, "");
+}
+
+}  // namespace
+}  // namespace lorvex

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine_testing.h"
+
+namespace lorvex {
+namespace {
+
+using testing::E;
+using testing::RunWith;
+using testing::StringSource;
+using F = FuncNum;
+
+// Build() for a routine held in a vector.
+Program FromEntries(const std::vector<E>& entries) {
+  Program p;
+  for (const E& e : entries) {
+    RecDef r;
+    r.func = e.func;
+    for (size_t k = 0; k < e.ops.size() && k < 4; ++k) {
+      if (e.ops[k].text) {
+        r.op[k] = static_cast<int32_t>(p.ParamStr.size());
+        p.ParamStr.push_back(*e.ops[k].text);
+        p.ParamUpper.push_back(UpperCase(*e.ops[k].text));
+      } else {
+        r.op[k] = e.ops[k].num;
+      }
+    }
+    p.RecDefs.push_back(r);
+  }
+  testing::Measure(p);
+  return p;
+}
+
+// Routines whose records must not change when entries that look ahead
+// (NEXT, XIST) are added where they give no field. Each reads lines in its
+// own way: a pass per line, an UNTL loop, FIND and SKIP reading on, LINC.
+const std::vector<std::vector<E>> kRoutines = {
+    {{F::Find, {"", 0}}, {F::Line, {""}}, {F::Rend}},
+    {{F::Untl, {"stop"}}, {F::Line, {""}}, {F::Uend},
+     {F::Find, {"go", 1}}, {F::Linc}, {F::Line, {""}}, {F::Fend}},
+    {{F::Find, {"hit", 2}}, {F::Line, {""}}, {F::Fend}},
+    {{F::Skip, {"x", 1}}, {F::Line, {""}}, {F::Find, {"", 0}}, {F::Rend}},
+    {{F::Linc}, {F::Line, {""}}, {F::Find, {"", 0}}, {F::Rend}},
+    {{F::Line, {""}}, {F::Xist, {"hit", 0, 0}}, {F::Nogo, {2}}, {F::Linc},
+     {F::Find, {"", 0}}, {F::Rend}},
+    {{F::Find, {"", 0}}, {F::Line, {""}}, {F::Prev, {1, "<", ">"}},
+     {F::Rend}},
+    {{F::Find, {"Hit", 1}}, {F::Linc}, {F::Linc}, {F::Line, {""}},
+     {F::Fend}},
+};
+
+const std::vector<std::string> kSources = {
+    "",
+    "a",
+    "a\r\n",
+    "a\r\nhit <b>\r\nstop x\r\ngo\r\nhit hit\r\n\r\n<c>\r\nx y\r\nlast",
+    "a\r\nhit <b>\r\nstop x\r\ngo\r\nhit hit\r\n\r\n<c>\r\nx y\r\nlast\r\n",
+    "Hit\r\n\r\n\r\nhit\r\nHit\r\nx\r\n",
+};
+
+// The passes, and so the records, are those of the routine without the
+// look-ahead, up to the last source line and the empty line after it.
+TEST(ScanTest, LookingAheadKeepsThePasses) {
+  const std::vector<std::vector<E>> tails = {
+      {{F::Next, {2, "a", "b"}}},
+      {{F::Xist, {"q", -2, 2}}},
+      {{F::Xist, {"q", 0, 3}}},
+  };
+  const std::vector<E> head = {{F::Ignr, {1}}, {F::Next, {3, "", ""}}};
+  int compared = 0;
+  for (int mode = 0; mode < 4; ++mode) {
+    Settings s;
+    s.ReadLineType = mode == 1 ? 1 : 0;
+    s.IgnoreBlankLines = mode == 2 ? 0 : -1;
+    s.CaseSensitive = mode == 3 ? 1 : 0;
+    for (size_t r = 0; r < kRoutines.size(); ++r) {
+      for (const std::string& src : kSources) {
+        const std::string want = testing::Run(FromEntries(kRoutines[r]), s, src);
+        std::vector<std::vector<E>> variants;
+        for (const auto& tail : tails) {
+          std::vector<E> v = kRoutines[r];
+          v.insert(v.end(), tail.begin(), tail.end());
+          variants.push_back(v);
+        }
+        std::vector<E> front = head;
+        front.insert(front.end(), kRoutines[r].begin(), kRoutines[r].end());
+        variants.push_back(front);
+        for (size_t k = 0; k < variants.size(); ++k) {
+          EXPECT_EQ(testing::Run(FromEntries(variants[k]), s, src), want)
+              << "mode " << mode << ", routine " << r << ", variant " << k
+              << ", source \"" << src << "\"";
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 0);
+}
+
+// A CONC that doubles its own text stops the scan at the size limit, naming
+// its entry; a text of exactly the limit is still allowed.
+TEST(ScanTest, RunawayConcStopsAtTheLimit) {
+  // LINE, then CONC doubling it on lines holding "boom".
+  const Program prog = FromEntries({{F::Line, {""}},
+                                    {F::Xist, {"boom", 0, 0}},
+                                    {F::Nogo, {2}},
+                                    {F::Conc, {"3;0;0;0;0"}},
+                                    {F::Find, {"", 0}},
+                                    {F::Rend}});
+  struct Case {
+    size_t limit;
+    bool ok;
+    std::string out;
+  };
+  const Case cases[] = {
+      // "boom" doubled four times is 64 bytes.
+      {64, true, "ok,0,\r\nboom,1,\r\nlater,0,\r\n,0,\r\n"},
+      {63, false, "ok,0,\r\n"},
+      {8, false, "ok,0,\r\n"},
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    StringSource src("ok\r\nboom\r\nlater\r\n");
+    const auto r = RunWith(prog, s, src, c.limit);
+    EXPECT_EQ(r.out, c.out) << c.limit;
+    EXPECT_EQ(r.scan.ok, c.ok) << c.limit;
+    if (!c.ok) {
+      EXPECT_EQ(r.scan.message,
+                "ERROR! Field Text Too Long in Routine Entry 3\n");
+      EXPECT_EQ(r.scan.status, 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lorvex
