@@ -61,7 +61,10 @@ bool SourceReader::Fill() {
     head_ = 0;
   }
   if (buf_.size() - tail_ < kMinFree) {
-    buf_.resize(std::max(buf_.size() * 2, tail_ + kBufferSize));
+    // A line longer than the buffer: grow by half, so a huge line costs
+    // about its own size once more, not twice.
+    buf_.Grow(std::max(buf_.size() + buf_.size() / 2, tail_ + kBufferSize),
+              tail_);
   }
   if (may_wait_ && out_ != nullptr) {
     // Records of the lines read so far are shown before the read waits.

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +63,29 @@ class SourceReader {
   const bool binary_;
   const bool may_wait_;
 
-  std::vector<char> buf_;  // bytes read and not yet handed out: [head_, tail_)
+  // Bytes read and not yet handed out: [head_, tail_). Its new room is not
+  // cleared, so only the bytes a read fills take memory.
+  class Buffer {
+   public:
+    explicit Buffer(size_t n) : p_(new char[n]), n_(n) {}
+    char* data() { return p_.get(); }
+    const char* data() const { return p_.get(); }
+    size_t size() const { return n_; }
+    char& operator[](size_t i) { return p_[i]; }
+    char operator[](size_t i) const { return p_[i]; }
+    // Grows to n bytes, keeping the first keep.
+    void Grow(size_t n, size_t keep) {
+      std::unique_ptr<char[]> q(new char[n]);
+      std::memcpy(q.get(), p_.get(), keep);
+      p_ = std::move(q);
+      n_ = n;
+    }
+
+   private:
+    std::unique_ptr<char[]> p_;
+    size_t n_;
+  };
+  Buffer buf_;
   size_t head_ = 0;
   size_t tail_ = 0;
   int64_t base_ = 0;       // source offset of buf_[0]

@@ -13,6 +13,8 @@ constexpr int16_t kCsv = 0;
 constexpr int16_t kFixed = 1;
 constexpr int16_t kDeliminated = 2;
 constexpr int16_t kJsonLines = 4;
+// A CSV field at least this long is written without a copy when it can be.
+constexpr size_t kDirectField = size_t{1} << 20;
 
 const char kHex[] = "0123456789ABCDEF";
 const char kLowerHex[] = "0123456789abcdef";
@@ -128,7 +130,19 @@ std::string_view OwnName(const Program& prog, int64_t i) {
 // Appends text as a CSV field with a one-byte quote mark, without copying
 // a text that needs no quoting; the same bytes as FormatField.
 void AppendCsvField(std::string& out, std::string_view text, char quote) {
-  if (!HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n')) {
+  bool plain;
+  if (text.size() >= 32) {
+    plain = !HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n');
+  } else {
+    // Short fields, the usual ones, are checked byte by byte.
+    unsigned special = 0;
+    for (const char c : text) {
+      special |= static_cast<unsigned>(c == ',' || c == quote || c == '\r' ||
+                                       c == '\n');
+    }
+    plain = special == 0;
+  }
+  if (plain) {
     out.append(text);
     return;
   }
@@ -361,6 +375,25 @@ bool RecordWriter::PlainGroup(int64_t i) {
   return true;
 }
 
+// Whether entries from..last (and the members of groups among them) hold
+// nothing that may stop a record: no converting or group entry but a FRST
+// of plain captures.
+bool RecordWriter::NothingCanFail(int64_t from, int64_t last) const {
+  const int64_t top = std::min(last, prog_.RecCount() - 1);
+  for (int64_t j = std::max<int64_t>(from, 0); j <= top; ++j) {
+    const FuncNum f = prog_.Func(j);
+    if (!IsFormattingEntry(f)) continue;
+    // A FRST of plain captures takes one of them: it cannot fail.
+    if (f != FuncNum::Frst) return false;
+    const int64_t members = prog_.Op(j, 1);
+    if (members < 1 || j + members >= prog_.RecCount()) return false;
+    for (int64_t k = j + 1; k <= j + members; ++k) {
+      if (!IsFieldCommand(prog_.Func(k))) return false;
+    }
+  }
+  return true;
+}
+
 bool RecordWriter::Write(int64_t first, int64_t last) {
   FieldContext ctx{prog_, last_str_, lookups_};
   ctx.max_text = max_text_;
@@ -388,8 +421,18 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
       if (i <= last && i < count && IsFieldCommand(prog_.Func(i))) {
         ++position;
         if (position > 1) record_ += settings_.FieldSeparator;
-        AppendCsvField(record_, last_str_[static_cast<size_t>(i)],
-                       settings_.QuoteMark[0]);
+        const std::string& text = last_str_[static_cast<size_t>(i)];
+        if (text.size() >= kDirectField && NothingCanFail(i, last) &&
+            !HoldsAnyOf(text.data(), text.size(), ',', settings_.QuoteMark[0],
+                        '\r', '\n')) {
+          // A huge field goes out as it is rather than through a copy: no
+          // later field of this record can stop it.
+          out_.Put(record_);
+          record_.clear();
+          out_.Put(text);
+        } else {
+          AppendCsvField(record_, text, settings_.QuoteMark[0]);
+        }
         cursor = i + 1;
         continue;
       }

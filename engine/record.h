@@ -35,6 +35,7 @@ class RecordWriter {
  private:
   void AddJsonMember(std::string_view key, std::string_view value);
   bool PlainGroup(int64_t i);
+  bool NothingCanFail(int64_t from, int64_t last) const;
 
   const Program& prog_;
   const Settings& settings_;

@@ -212,7 +212,9 @@ void Scanner::Scan() {
           frame_.ScanPos = -1;
           break;
         case FuncNum::Lnlt:
-          frame_.ScanPos = std::max<int64_t>(frame_.ScanPos - prog_.Op(i, 1), 1);
+          // A negative count moves right, as far as LNRT may.
+          frame_.ScanPos = std::clamp<int64_t>(frame_.ScanPos - prog_.Op(i, 1),
+                                               1, kPosLimit);
           break;
         case FuncNum::Lnrt:
           frame_.ScanPos = std::clamp<int64_t>(

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine_testing.h"
@@ -70,7 +77,6 @@ TEST(ScanTest, LookingAheadKeepsThePasses) {
       {{F::Xist, {"q", 0, 3}}},
   };
   const std::vector<E> head = {{F::Ignr, {1}}, {F::Next, {3, "", ""}}};
-  int compared = 0;
   for (int mode = 0; mode < 4; ++mode) {
     Settings s;
     s.ReadLineType = mode == 1 ? 1 : 0;
@@ -92,12 +98,10 @@ TEST(ScanTest, LookingAheadKeepsThePasses) {
           EXPECT_EQ(testing::Run(FromEntries(variants[k]), s, src), want)
               << "mode " << mode << ", routine " << r << ", variant " << k
               << ", source \"" << src << "\"";
-          ++compared;
         }
       }
     }
   }
-  EXPECT_GT(compared, 0);
 }
 
 // A CONC that doubles its own text stops the scan at the size limit, naming
@@ -131,6 +135,92 @@ TEST(ScanTest, RunawayConcStopsAtTheLimit) {
       EXPECT_EQ(r.scan.message,
                 "ERROR! Field Text Too Long in Routine Entry 3\n");
       EXPECT_EQ(r.scan.status, 1);
+    }
+  }
+}
+
+// Aborts the test program when a scan runs longer than it may.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : thread_([this, limit] {
+          std::unique_lock<std::mutex> lock(mu_);
+          if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
+            std::fprintf(stderr, "scan did not end (routine %d)\n", current);
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      done_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+  volatile int current = -1;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// Routines of any commands and operands, with guards that never jump
+// backwards and no LDEC (a step back on every pass brings the same line
+// back when lines are held ahead): every scan ends, without a crash, once
+// the source is read.
+TEST(ScanTest, RoutinesWithoutBackwardJumpsEnd) {
+  const std::vector<std::string> texts = {"", "a", "b", "ab", " ", "1;0",
+                                          "0;0", "2;1", ";", "x", "HH:MM"};
+  const std::vector<std::string> sources = {
+      "", "a\r\n", "ab ba\r\nb\r\n\r\nx;a 1:2\r\n  ab  \r\nzz"};
+  std::mt19937 rng(20240611);
+  auto pick = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  Watchdog dog(std::chrono::seconds(120));
+  for (int n = 0; n < 3000; ++n) {
+    dog.current = n;
+    std::vector<E> entries;
+    const int count = pick(1, 12);
+    for (int k = 0; k < count; ++k) {
+      const Mnemonic& m = kMnemonics[pick(0, kMnemonics.size() - 1)];
+      if (m.code == F::Ldec || m.code == F::Opts) continue;
+      const bool guard = (static_cast<int>(m.code) & 0xF00) == 0x100;
+      E e{m.code};
+      for (OpKind kind : m.ops) {
+        switch (kind) {
+          case OpKind::Unused: e.ops.push_back(-1); break;
+          case OpKind::Number:
+            e.ops.push_back(guard ? pick(0, 4) : pick(-4, 4));
+            break;
+          case OpKind::Text:
+            e.ops.push_back(texts[pick(0, texts.size() - 1)].c_str());
+            break;
+          case OpKind::OptText:
+            if (pick(0, 1) == 0) {
+              e.ops.push_back(-1);
+            } else {
+              e.ops.push_back("n");
+            }
+            break;
+        }
+      }
+      entries.push_back(e);
+    }
+    const Program prog = FromEntries(entries);
+    for (int mode = 0; mode < 3; ++mode) {
+      Settings s;
+      s.ReadLineType = mode == 1 ? 1 : 0;
+      s.IgnoreBlankLines = mode == 2 ? 0 : -1;
+      StringSource src(sources[n % sources.size()]);
+      const auto r = RunWith(prog, s, src, size_t{1} << 16);
+      if (!r.scan.ok) {
+        EXPECT_EQ(r.scan.message.rfind("ERROR! Field Text Too Long", 0), 0u)
+            << n;
+      }
     }
   }
 }

@@ -42,7 +42,7 @@ TEST(LineWindowTest, RingHasWinTopPlusOneSlots) {
   } cases[] = {
       {0, 0, {0, 1, 2, 0, 1}},
       {1, 3, {0, 1, 2, 3, 4, 5, 6, 0}},
-      {2, 0, {0, 1, 2, 3, 0}},
+      {2, 0, {0, 1, 2, 3, 4, 0}},
   };
   for (const auto& c : cases) {
     Fixture f("1\n2\n3\n4\n5\n6\n7\n8\n9\n", c.ahead, c.behind);

@@ -4,6 +4,7 @@
 #include "format/format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -65,6 +66,7 @@ struct DateValues {
 };
 
 const NumberCode* FindNumberCode(std::string_view code) {
+  if (code[1] < '1' || code[1] > '4') return nullptr;  // no number code
   for (const NumberCode& c : kNumberCodes) {
     if (c.code == code) return &c;
   }
@@ -73,19 +75,40 @@ const NumberCode* FindNumberCode(std::string_view code) {
 
 int32_t AddCapped(int32_t a, int32_t b) { return std::min(a + b, kTop); }
 
+// Whether got is name, letters compared without regard to case.
+bool SameLetters(std::string_view got, std::string_view name) {
+  if (got.size() != name.size()) return false;
+  for (size_t k = 0; k < got.size(); ++k) {
+    if (UpperByte(got[k]) != UpperByte(name[k])) return false;
+  }
+  return true;
+}
+
 // The bytes of text at 0-based offset s, at most n of them.
 std::string_view At(std::string_view text, size_t s, size_t n) {
   return s < text.size() ? text.substr(s, n) : std::string_view();
 }
 
 // Reads the run of digits (and, when dots, of points) at s; s stops on the
-// byte that ends it. The value is the run's leading number, capped.
+// byte that ends it. The value is the run's leading number, capped. A run
+// of digits alone is counted up directly; one with points goes through
+// NumVal for its fraction.
 double ReadNumber(std::string_view text, size_t& s, bool dots) {
   size_t b = s;
-  while (s < text.size() &&
-         ((text[s] >= '0' && text[s] <= '9') || (dots && text[s] == '.'))) {
+  int32_t whole = 0;
+  bool point = false;
+  while (s < text.size()) {
+    const char c = text[s];
+    if (c >= '0' && c <= '9') {
+      whole = std::min(whole * 10 + (c - '0'), kTop);
+    } else if (dots && c == '.') {
+      point = true;
+    } else {
+      break;
+    }
     ++s;
   }
+  if (!point) return whole;
   return std::min(NumVal(text.substr(b, s - b)), static_cast<double>(kTop));
 }
 
@@ -112,21 +135,22 @@ std::string GetDateStr(std::string_view text, std::string_view pattern) {
   size_t r = 0, s = 0;  // 0-based pattern and input offsets
   // A last single pattern character is never looked at.
   while (r + 1 < pattern.size()) {
-    std::string code = UpperCase(pattern.substr(r, 2));
+    const char pair[2] = {UpperByte(pattern[r]), UpperByte(pattern[r + 1])};
+    const std::string_view code(pair, 2);
     if (const NumberCode* nc = FindNumberCode(code)) {
       bool dots = nc->slot == Slot::SecondRounded;
       Store(v, nc->slot, ReadNumber(text, s, dots));
       r += 2;
     } else if (code == "M3") {
-      std::string got = UpperCase(At(text, s, 3));
+      const std::string_view got = At(text, s, 3);
       for (const NamedValue& m : kMonthAbbrevs) {
-        if (got == m.name) v.month = m.value;
+        if (SameLetters(got, m.name)) v.month = m.value;
       }
       s += 3;
       r += 2;
     } else if (code == "M4") {
       for (const NamedValue& m : kMonthNames) {
-        if (LowerCase(At(text, s, m.name.size())) == m.name) {
+        if (SameLetters(At(text, s, m.name.size()), m.name)) {
           v.month = m.value;
           s += m.name.size();
           break;
@@ -138,7 +162,7 @@ std::string GetDateStr(std::string_view text, std::string_view pattern) {
       r += 2;
     } else if (code == "D4") {
       for (std::string_view day : kWeekdayNames) {
-        if (LowerCase(At(text, s, day.size())) == day) {
+        if (SameLetters(At(text, s, day.size()), day)) {
           s += day.size();
           break;
         }
@@ -147,7 +171,7 @@ std::string GetDateStr(std::string_view text, std::string_view pattern) {
     } else if (code == "AP" || code == "AM") {
       // The marker's width moves the input on, matched or not.
       std::string_view marker = code == "AP" ? "PM" : "P.M.";
-      if (UpperCase(At(text, s, marker.size())) == marker) {
+      if (SameLetters(At(text, s, marker.size()), marker)) {
         v.hour = AddCapped(v.hour, 12);
       }
       s += marker.size();
@@ -160,9 +184,16 @@ std::string GetDateStr(std::string_view text, std::string_view pattern) {
       ++s;
     }
   }
-  return std::to_string(v.month) + "/" + std::to_string(v.day) + "/" +
-         std::to_string(v.year) + " " + std::to_string(v.hour) + ":" +
-         std::to_string(v.minute) + ":" + std::to_string(v.second);
+  // month/day/year hour:minute:second, each without leading zeros.
+  char buf[6 * 12];
+  char* out = buf;
+  const int32_t parts[] = {v.month, v.day, v.year, v.hour, v.minute, v.second};
+  const char seps[] = "// ::";
+  for (size_t k = 0; k < 6; ++k) {
+    if (k > 0) *out++ = seps[k - 1];
+    out = std::to_chars(out, buf + sizeof buf, parts[k]).ptr;
+  }
+  return std::string(buf, out);
 }
 
 }  // namespace lorvex

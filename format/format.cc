@@ -85,18 +85,33 @@ std::string LookupField(FieldContext& ctx, int64_t i) {
                             prog.Op(i, 2), UpperCase(Captured(ctx, i + 1)));
 }
 
+// Whether a and b are equal once both are upper-cased.
+bool SameUpper(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (UpperByte(a[k]) != UpperByte(b[k])) return false;
+  }
+  return true;
+}
+
+// The list is split at every ";" and only its first items count; the key
+// and the items compare upper-cased, and DEFAULT is never found.
 std::string SelectField(const FieldContext& ctx, int64_t i) {
   const Program& prog = ctx.prog;
-  std::vector<std::string> items;
-  std::string_view list = OpText(prog, i, 3);
-  while (items.size() < kMaxSelectItems) {
-    size_t semi = list.find(';');
-    items.push_back(UpperCase(list.substr(0, semi)));
-    if (semi == std::string_view::npos) break;
-    list.remove_prefix(semi + 1);
+  const std::string_view key = Captured(ctx, i + 1);
+  int64_t k = -1;
+  if (!SameUpper(key, "DEFAULT")) {
+    std::string_view list = OpText(prog, i, 3);
+    for (size_t n = 0; n < kMaxSelectItems; ++n) {
+      const size_t semi = list.find(';');
+      if (SameUpper(key, list.substr(0, semi))) {
+        k = static_cast<int64_t>(n);
+        break;
+      }
+      if (semi == std::string_view::npos) break;
+      list.remove_prefix(semi + 1);
+    }
   }
-  int64_t k = NamedIndex(UpperCase(Captured(ctx, i + 1)), items,
-                         static_cast<int64_t>(items.size()) - 1, -1);
   if (k == -1) return std::string(OpText(prog, i, 2));
   return std::to_string(static_cast<int64_t>(prog.Op(i, 1)) + k);
 }

@@ -59,13 +59,20 @@ struct LookupFile {
   // Per key column: upper-cased key text -> first line holding it.
   std::unordered_map<int64_t, std::unordered_map<std::string, size_t>> index;
 
+  // The index of the key column used last, kept at hand.
+  int64_t last_col = 0;
+  const std::unordered_map<std::string, size_t>* last_index = nullptr;
+
   const std::unordered_map<std::string, size_t>& IndexFor(int64_t key_col) {
+    if (last_index != nullptr && key_col == last_col) return *last_index;
     auto [it, added] = index.try_emplace(key_col);
     if (added) {
       for (size_t n = 0; n < lines.size(); ++n) {
         it->second.try_emplace(UpperCase(Column(lines[n], key_col)), n);
       }
     }
+    last_col = key_col;
+    last_index = &it->second;
     return it->second;
   }
 };
@@ -76,10 +83,16 @@ struct LookupFiles::Impl {
   Reader reader;
   Warn warn;
   std::unordered_map<std::string, LookupFile> files;  // by name as written
+  // The file used last (entries of the map never move).
+  const std::string* last_name = nullptr;
+  LookupFile* last_file = nullptr;
 
   LookupFile& Load(const std::string& name) {
+    if (last_file != nullptr && *last_name == name) return *last_file;
     auto [it, added] = files.try_emplace(name);
     LookupFile& f = it->second;
+    last_name = &it->first;
+    last_file = &f;
     if (!added) return f;
     std::optional<std::string> bytes = reader ? reader(name) : std::nullopt;
     if (!bytes) {

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Runs lorvex between pipes, which the end-to-end cases cannot express:
+#
+#   pipes.sh <lorvex binary>
+#
+# - a reader that closes the output pipe early ends lorvex quietly, by the
+#   pipe signal;
+# - "-" reads standard input from a pipe;
+# - records of lines that have arrived are shown while the pipe is still
+#   open (the output is flushed before a read that may wait).
+# Exits 0 when every check passes, 1 otherwise.
+set -u
+
+lorvex=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 2
+export LORVEX_HOME=$dir
+
+cat > Lorvex.Ini <<'EOF'
+[OPTIONS]
+
+[ROUTINES]
+FUNCTIONS
+1=ALL,routines.ini
+EOF
+cat > routines.ini <<'EOF'
+; ALL: one record per line, the whole line as its one field.
+[ALL]
+FIND,x,0
+MSTR,-32768,-1,Line
+FEND
+
+EOF
+
+failed=0
+fail() {
+  echo "FAILED: $*" >&2
+  failed=1
+}
+
+# A closed output pipe: the records go on far past what the pipe holds.
+seq 1 300000 > big.log
+"$lorvex" big.log /F:ALL 2> err | head -n 1 > first
+status=${PIPESTATUS[0]}
+[ "$status" -eq 141 ] || fail "closed pipe: status $status, not the pipe signal (141)"
+[ "$(od -An -c first | tr -s ' ')" = " 1 \r \n" ] || fail "closed pipe: first record $(od -An -c first)"
+[ -s err ] && fail "closed pipe: message $(cat err)"
+
+# Standard input from a pipe.
+printf 'a\r\nb\r\n' | "$lorvex" - /F:ALL > out 2> err
+status=$?
+[ "$status" -eq 0 ] || fail "stdin pipe: status $status"
+printf 'a\r\nb\r\n\r\n' > want
+cmp -s out want || fail "stdin pipe: output $(od -An -c out)"
+[ -s err ] && fail "stdin pipe: message $(cat err)"
+
+# The first record must come out while its writer still holds the pipe
+# open: the writer sends its second line only after the reader has seen the
+# first record. Without the flush the three would wait on each other until
+# the time limit ends lorvex.
+if command -v timeout > /dev/null && command -v mkfifo > /dev/null; then
+  mkfifo ack
+  { printf 'first\n'; read -r _ < ack; printf 'second\n'; } |
+    timeout 60 "$lorvex" - /F:ALL 2> err |
+    { IFS= read -r line; printf '%s\n' "$line" > seen; echo go > ack; cat > rest; }
+  statuses=("${PIPESTATUS[@]}")
+  [ "${statuses[1]}" -eq 0 ] || fail "slow pipe: status ${statuses[1]}"
+  printf 'first\r\n' > want
+  cmp -s seen want || fail "slow pipe: first record $(od -An -c seen)"
+  printf 'second\r\n\r\n' > want
+  cmp -s rest want || fail "slow pipe: later records $(od -An -c rest)"
+  [ -s err ] && fail "slow pipe: message $(cat err)"
+fi
+
+exit $failed
