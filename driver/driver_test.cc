@@ -111,6 +111,19 @@ TEST(HeaderLineTest, UsesSeparatorAndFieldFormat) {
   s.QuoteMark = "";
   Program prog = Build({{F::From, -1, "Time"}, {F::Upto}, {F::Upto, -1, "Da"}});
   EXPECT_EQ(HeaderLine(prog, s), "Tim||Da\r\n");
+
+  // Names are quoted and encoded as field values are; an empty name is
+  // written as nothing even where an empty value would be quoted.
+  s = Settings{};
+  s.OutputFormat = 2;  // DELIMINATED
+  s.FieldSeparator = "|";
+  s.QuoteMark = "'";
+  prog = Build({{F::From, -1, "a|b"}, {F::Upto}, {F::Upto, -1, "it's"}});
+  EXPECT_EQ(HeaderLine(prog, s), "'a|b'||'it''s'\r\n");
+  s = Settings{};
+  s.EncodeFormat = 1;
+  prog = Build({{F::From, -1, "tab\there"}, {F::Upto, -1, "a\\b,c"}});
+  EXPECT_EQ(HeaderLine(prog, s), "tab\\there,\"a\\\\b,c\"\r\n");
 }
 
 class StringSink : public ByteSink {

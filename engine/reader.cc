@@ -198,8 +198,8 @@ bool SourceReader::ReadBinary(std::string& line) {
   return true;
 }
 
-void SourceReader::SkipLinesWithout(std::string_view needle, int64_t keep,
-                                    bool skip_blank) {
+void SourceReader::SkipLinesWithout(std::string_view needle, bool folded,
+                                    int64_t keep, bool skip_blank) {
   if (binary_ || eos_ || needle.empty()) return;
   if (needle.data() != checked_.data() || needle.size() != checked_.size()) {
     checked_ = needle;
@@ -216,8 +216,10 @@ void SourceReader::SkipLinesWithout(std::string_view needle, int64_t keep,
   const char* const b = buf_.data();
   // The start of the line holding the first occurrence, or of the last,
   // unfinished line when there is none.
-  const char* hit = FindBytes(b + head_, limit - head_, needle.data(),
-                              needle.size());
+  const char* hit =
+      folded ? FindBytesFolded(b + head_, limit - head_, needle.data(),
+                               needle.size())
+             : FindBytes(b + head_, limit - head_, needle.data(), needle.size());
   size_t from = hit != nullptr ? static_cast<size_t>(hit - b) : limit;
   auto line_start = [&](size_t at) {
     const char* e = FindLastEither(b + head_, at - head_, '\r', '\n');

@@ -33,11 +33,12 @@ class SourceReader {
   bool ReadLine(std::string& line);
 
   // Text mode, before a read: passes over whole lines read into the buffer
-  // that cannot hold needle (a text without CR, LF, NUL or Ctrl-Z), keeping
+  // that cannot hold needle (a text without CR, LF, NUL or Ctrl-Z; with
+  // folded, an upper-cased text sought in the upper-cased lines), keeping
   // the keep lines before the first line that may hold it (blank lines not
   // counted when skip_blank) to be read as usual. Reading on gives the lines
   // the reads would have given after the lines passed over.
-  void SkipLinesWithout(std::string_view needle, int64_t keep,
+  void SkipLinesWithout(std::string_view needle, bool folded, int64_t keep,
                         bool skip_blank);
 
   bool EndOfSource() const { return eos_; }

@@ -462,7 +462,11 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
       AddJsonMember(name, FormatField(std::move(value), settings_));
     } else {
       if (position > 1) record_ += settings_.FieldSeparator;
-      record_ += FormatField(std::move(value), settings_);
+      if (plain_csv) {
+        AppendCsvField(record_, value, settings_.QuoteMark[0]);
+      } else {
+        record_ += FormatField(std::move(value), settings_);
+      }
     }
     if (cursor <= before) break;  // a formatter that made no progress
   } while (cursor <= last);

@@ -99,6 +99,7 @@ class Scanner {
   std::vector<int64_t> pair_;
   std::vector<int64_t> decider_on_;
   std::vector<int64_t> decider_no_;
+  std::vector<std::vector<int64_t>> conc_;  // per CONC entry: its offsets
   bool each_ = false;   // EachFlag
   bool find_ = false;   // FindFlag
   bool until_ = false;  // UntilFlag
@@ -133,6 +134,20 @@ Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
     if (f == FuncNum::Untl) untl = i;
     if (Decides(f, true)) on = i;
     if (Decides(f, false)) no = i;
+  }
+  // The back-offsets of each CONC list, read once: an item's number, sign
+  // dropped.
+  conc_.resize(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) {
+    if (prog.Func(i) != FuncNum::Conc) continue;
+    std::string_view list = OpText(i, 1);
+    for (;;) {
+      const size_t semi = list.find(';');
+      conc_[static_cast<size_t>(i)].push_back(
+          ToInt16(std::fabs(NumVal(list.substr(0, semi)))));
+      if (semi == std::string_view::npos) break;
+      list.remove_prefix(semi + 1);
+    }
   }
 }
 
@@ -342,7 +357,11 @@ void Scanner::FindSkip(int64_t i, bool is_find) {
       if (found >= count || !window_.LineRemains()) break;
       // Lines without the text add nothing to the count: the reader may
       // pass over them in its buffer.
-      if (settings_.CaseSensitive != 0) window_.SkipLinesWithout(OpText(i, 1));
+      if (settings_.CaseSensitive != 0) {
+        window_.SkipLinesWithout(OpText(i, 1), false);
+      } else {
+        window_.SkipLinesWithout(OpUpper(i, 1), true);
+      }
       window_.NextLine();
     }
   }
@@ -395,11 +414,7 @@ void Scanner::Rend(int64_t i) {
 void Scanner::Conc(int64_t i) {
   std::string& text = last_str_[i];
   text.clear();
-  std::string_view list = OpText(i, 1);
-  for (;;) {
-    const size_t semi = list.find(';');
-    const std::string_view item = list.substr(0, semi);
-    const int64_t k = ToInt16(std::fabs(NumVal(item)));
+  for (const int64_t k : conc_[static_cast<size_t>(i)]) {
     const int64_t from = i - k;
     if (from >= 0) {
       const size_t add = last_str_[from].size();
@@ -413,8 +428,6 @@ void Scanner::Conc(int64_t i) {
         text.append(last_str_[from]);
       }
     }
-    if (semi == std::string_view::npos) break;
-    list.remove_prefix(semi + 1);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/engine_testing.h"
 #include "engine/reader.h"
+#include "model/text.h"
 
 namespace lorvex {
 namespace {
@@ -50,7 +51,11 @@ TEST(SkipLinesWithoutTest, GivesASuffixOfTheLines) {
     size_t r = 0;
     for (; r < before && !reader.EndOfSource(); ++r) reader.ReadLine(line);
     if (reader.EndOfSource()) continue;
-    reader.SkipLinesWithout(needle, keep, skip_blank);
+    // Half the rounds look for the needle upper-cased in upper-cased lines.
+    const bool folded = round % 2 == 1;
+    std::string sought = needle;
+    if (folded) UpperInPlace(sought);
+    reader.SkipLinesWithout(sought, folded, keep, skip_blank);
     const std::vector<std::string> rest = ReadRest(reader);
 
     SCOPED_TRACE(::testing::PrintToString(data) + " needle " + needle +
@@ -81,9 +86,9 @@ namespace {
 using testing::Build;
 using testing::E;
 
-// On a log without capital letters the case rule changes nothing, so a
-// case-sensitive scan (which passes over lines in the buffer) must write what
-// a case-insensitive one (which reads every line) writes.
+// A scan of a source that hands out one byte per read can pass over
+// nothing, so it writes what reading line by line writes; a scan of the same
+// source read whole must write the same.
 TEST(SkipLinesWithoutTest, ScanWritesWhatLineByLineReadingWrites) {
   const Program routines[] = {
       Build({{FuncNum::Find, {"ab", 1}},
@@ -100,18 +105,19 @@ TEST(SkipLinesWithoutTest, ScanWritesWhatLineByLineReadingWrites) {
              {FuncNum::Fend}}),
   };
   std::mt19937 rng(5);
-  const char alphabet[] = {'a', 'b', 'x', ' ', '\r', '\n', '\n'};
+  const char alphabet[] = {'a', 'b', 'x', 'A', 'B', ' ', '\r', '\n', '\n'};
   for (int round = 0; round < 1500; ++round) {
     std::string data(rng() % 80, 'a');
-    for (char& c : data) c = alphabet[rng() % 7];
+    for (char& c : data) c = alphabet[rng() % 9];
     for (const Program& prog : routines) {
-      Settings exact;
-      exact.CaseSensitive = 1;
-      exact.IgnoreBlankLines = static_cast<int16_t>(round % 2 == 0 ? -1 : 0);
-      Settings folded = exact;
-      folded.CaseSensitive = 0;
-      ASSERT_EQ(testing::Run(prog, exact, data),
-                testing::Run(prog, folded, data))
+      Settings settings;
+      settings.CaseSensitive = static_cast<int16_t>(round % 4 < 2 ? 1 : 0);
+      settings.IgnoreBlankLines = static_cast<int16_t>(round % 2 == 0 ? -1 : 0);
+      Settings again = settings;
+      testing::StringSource whole(data);
+      testing::StringSource bytes(data, 1);
+      ASSERT_EQ(testing::RunWith(prog, settings, whole).out,
+                testing::RunWith(prog, again, bytes).out)
           << ::testing::PrintToString(data);
     }
   }

@@ -78,9 +78,9 @@ void LineWindow::StepBack() {
   }
 }
 
-void LineWindow::SkipLinesWithout(std::string_view needle) {
+void LineWindow::SkipLinesWithout(std::string_view needle, bool folded) {
   if (ahead_ != 0) return;
-  reader_.SkipLinesWithout(needle, max_behind_,
+  reader_.SkipLinesWithout(needle, folded, max_behind_,
                            settings_.IgnoreBlankLines != 0);
 }
 

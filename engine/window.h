@@ -35,7 +35,7 @@ class LineWindow final : public Neighbours {
   // Before a NextLine that a search for needle makes: passes over source
   // lines that cannot hold it, keeping those the ring must show behind the
   // next line that may. Only when no line is held ahead.
-  void SkipLinesWithout(std::string_view needle);
+  void SkipLinesWithout(std::string_view needle, bool folded);
   // Reads lines ahead until the line n places ahead is in the ring or the
   // source is exhausted.
   void ReadAhead(int64_t n);

@@ -82,6 +82,63 @@ const char* FindBytes(const char* hay, size_t n, const char* needle,
   return nullptr;
 }
 
+namespace {
+
+inline char Up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+inline bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+inline bool SameFolded(const char* a, const char* upper, size_t k) {
+  for (size_t j = 0; j < k; ++j) {
+    if (Up(a[j]) != upper[j]) return false;
+  }
+  return true;
+}
+
+#if defined(__SSE2__)
+// The bytes of x that read as c once upper-cased.
+inline __m128i MatchFolded(__m128i x, char c) {
+  __m128i hit = _mm_cmpeq_epi8(x, _mm_set1_epi8(c));
+  if (IsUpperLetter(c)) {
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, _mm_set1_epi8(char(c + 32))));
+  }
+  return hit;
+}
+#endif
+
+}  // namespace
+
+const char* FindBytesFolded(const char* hay, size_t n, const char* upper,
+                            size_t m) {
+  if (m == 0) return hay;
+  if (m > n) return nullptr;
+  const size_t last = n - m;
+  const char first_c = upper[0];
+  const char last_c = upper[m - 1];
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 15 <= last; i += 16) {
+    const __m128i a =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+    const __m128i b =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(MatchFolded(a, first_c), MatchFolded(b, last_c))));
+    while (mask != 0) {
+      const char* at = hay + i + static_cast<unsigned>(__builtin_ctz(mask));
+      if (m < 3 || SameFolded(at + 1, upper + 1, m - 2)) return at;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i <= last; ++i) {
+    if (Up(hay[i]) == first_c && Up(hay[i + m - 1]) == last_c &&
+        (m < 3 || SameFolded(hay + i + 1, upper + 1, m - 2))) {
+      return hay + i;
+    }
+  }
+  return nullptr;
+}
+
 const char* FindEither(const char* hay, size_t n, char a, char b) {
   size_t i = 0;
 #if defined(__SSE2__)

@@ -9,6 +9,11 @@ namespace lorvex {
 // needle is found at hay.
 const char* FindBytes(const char* hay, size_t n, const char* needle, size_t m);
 
+// The same with hay read upper-cased (a-z as A-Z): upper is a needle in
+// which no byte is a-z.
+const char* FindBytesFolded(const char* hay, size_t n, const char* upper,
+                            size_t m);
+
 // The first byte of hay[0, n) that is a or b, or nullptr.
 const char* FindEither(const char* hay, size_t n, char a, char b);
 

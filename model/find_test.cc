@@ -51,6 +51,27 @@ TEST(FindBytesTest, AgreesWithPlainSearch) {
   }
 }
 
+// The folded search finds what the plain search finds in the upper-cased
+// text, whatever mix of cases the text has.
+TEST(FindBytesFoldedTest, AgreesWithSearchOfUpperCasedText) {
+  std::mt19937 rng(9);
+  const char letters[] = {'a', 'A', 'b', 'B', '[', '{', ' '};
+  for (int round = 0; round < 20000; ++round) {
+    std::string hay(rng() % 70, 'a');
+    for (char& c : hay) c = letters[rng() % 7];
+    std::string upper(1 + rng() % 5, 'A');
+    for (char& c : upper) c = "AB[{ "[rng() % 5];
+    std::string folded = hay;
+    for (char& c : folded) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    const char* r = FindBytesFolded(hay.data(), hay.size(), upper.data(),
+                                    upper.size());
+    ASSERT_EQ(r == nullptr ? std::string::npos
+                           : static_cast<size_t>(r - hay.data()),
+              folded.find(upper))
+        << hay << " / " << upper;
+  }
+}
+
 TEST(FindEitherTest, FirstOfTwoBytes) {
   const std::string_view cases[] = {"", "abc", "ab\r\n", "ab\ncd\r",
                                     "0123456789abcdef0123\r", "0123456789abcdef"};

@@ -8,7 +8,6 @@
 
 namespace lorvex {
 
-char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
 static char LowerByte(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 

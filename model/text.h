@@ -12,7 +12,7 @@
 
 namespace lorvex {
 
-char UpperByte(char c);
+inline char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 std::string UpperCase(std::string_view s);
 void UpperInPlace(std::string& s);
 std::string LowerCase(std::string_view s);  // A-Z onto a-z only
