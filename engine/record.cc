@@ -134,11 +134,23 @@ void AppendCsvField(std::string& out, std::string_view text, char quote) {
   if (text.size() >= 32) {
     plain = !HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n');
   } else {
-    // Short fields, the usual ones, are checked byte by byte.
+    // Short fields, the usual ones, are checked byte by byte by a table.
+    struct Table {
+      unsigned char hit[256] = {};
+      Table() { hit[','] = hit['\r'] = hit['\n'] = hit['"'] = 1; }
+    };
+    static const Table table;
     unsigned special = 0;
-    for (const char c : text) {
-      special |= static_cast<unsigned>(c == ',' || c == quote || c == '\r' ||
-                                       c == '\n');
+    for (const char c : text) special |= table.hit[static_cast<unsigned char>(c)];
+    if (quote != '"' && special == 0) {
+      special = text.find(quote) != std::string_view::npos;
+    } else if (quote != '"') {
+      // The table's quote mark is not this one: look again without it.
+      special = 0;
+      for (const char c : text) {
+        special |= static_cast<unsigned>(c == ',' || c == quote || c == '\r' ||
+                                         c == '\n');
+      }
     }
     plain = special == 0;
   }

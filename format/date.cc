@@ -67,8 +67,14 @@ struct DateValues {
 
 const NumberCode* FindNumberCode(std::string_view code) {
   if (code[1] < '1' || code[1] > '4') return nullptr;  // no number code
+  switch (code[0]) {  // only these letters start a number code
+    case 'D': case 'M': case 'Y': case 'H': case 'N': case 'S':
+      break;
+    default:
+      return nullptr;
+  }
   for (const NumberCode& c : kNumberCodes) {
-    if (c.code == code) return &c;
+    if (c.code[0] == code[0] && c.code[1] == code[1]) return &c;
   }
   return nullptr;
 }
@@ -143,8 +149,14 @@ std::string GetDateStr(std::string_view text, std::string_view pattern) {
       r += 2;
     } else if (code == "M3") {
       const std::string_view got = At(text, s, 3);
-      for (const NamedValue& m : kMonthAbbrevs) {
-        if (SameLetters(got, m.name)) v.month = m.value;
+      if (got.size() == 3) {
+        const char up[3] = {UpperByte(got[0]), UpperByte(got[1]),
+                            UpperByte(got[2])};
+        for (const NamedValue& m : kMonthAbbrevs) {
+          if (up[0] == m.name[0] && up[1] == m.name[1] && up[2] == m.name[2]) {
+            v.month = m.value;
+          }
+        }
       }
       s += 3;
       r += 2;
