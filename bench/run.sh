@@ -46,7 +46,7 @@ size=$(stat -c %s big.log)
 { grep -a 'points of damage' small.log | sed 's/^[^]]*] //; s/ hits\{0,1\} .*//' | sort -u |
     awk '{ c[0]="Warrior"; c[1]="Cleric"; c[2]="Wizard"; c[3]="Rogue";
            printf "\"%s\",%s\n", $0, c[NR % 4] }'
-  for i in $(seq 1 1000); do echo "Filler$i,None"; done; } | head -n 1000 > classes.csv
+  for i in $(seq 1 1000); do echo "Filler$i,None"; done; } | awk 'NR <= 1000' > classes.csv
 # One line of 100 MB for the long-line check.
 python3 -c "import sys; sys.stdout.write('[Mon Oct 09 18:00:00 2000] ' + 'x' * 100000000 + ' hits YOU for 3 points of damage.\r\n')" > longline.log
 
@@ -73,8 +73,13 @@ export PEERS
 declare -A times rss
 for r in $(seq 1 "$runs"); do
   for i in "${!names[@]}"; do
-    "$timebin" -f '%e %M' -o t.out bash -c "${cmds[$i]}"
-    read -r t m < t.out
+    # Wall time from the clock in nanoseconds (GNU time rounds to 10 ms);
+    # peak RSS from GNU time.
+    start=$(date +%s%N)
+    "$timebin" -f '%M' -o t.out bash -c "${cmds[$i]}"
+    end=$(date +%s%N)
+    read -r m < t.out
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
     times[$i]+="$t "
     rss[$i]=$(( ${rss[$i]:-0} > m ? ${rss[$i]:-0} : m ))
   done
