@@ -1,6 +1,8 @@
 #include "engine/record.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "model/find.h"
@@ -141,7 +143,23 @@ void AppendCsvField(std::string& out, std::string_view text, char quote) {
     };
     static const Table table;
     unsigned special = 0;
-    for (const char c : text) special |= table.hit[static_cast<unsigned char>(c)];
+    size_t k = 0;
+    // Eight bytes at a time: a zero byte of x ^ c*0x0101.. marks a c.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    for (; k + 8 <= text.size(); k += 8) {
+      uint64_t x;
+      std::memcpy(&x, text.data() + k, 8);
+      if (zero(x ^ (kOnes * ',')) | zero(x ^ (kOnes * '"')) |
+          zero(x ^ (kOnes * '\r')) | zero(x ^ (kOnes * '\n'))) {
+        special = 1;
+        break;
+      }
+    }
+    for (; k < text.size(); ++k) {
+      special |= table.hit[static_cast<unsigned char>(text[k])];
+    }
     if (quote != '"' && special == 0) {
       special = text.find(quote) != std::string_view::npos;
     } else if (quote != '"') {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/text.h"
 
@@ -67,16 +68,19 @@ struct DateValues {
 
 const NumberCode* FindNumberCode(std::string_view code) {
   if (code[1] < '1' || code[1] > '4') return nullptr;  // no number code
-  switch (code[0]) {  // only these letters start a number code
-    case 'D': case 'M': case 'Y': case 'H': case 'N': case 'S':
-      break;
-    default:
-      return nullptr;
+  // The position in kNumberCodes, by letter and digit.
+  const int d = code[1] - '0';
+  int k = -1;
+  switch (code[0]) {
+    case 'D': k = d <= 2 ? d - 1 : -1; break;
+    case 'M': k = d <= 2 ? 1 + d : -1; break;
+    case 'Y': k = d == 4 ? 4 : d == 2 ? 5 : -1; break;
+    case 'H': k = d <= 2 ? 5 + d : -1; break;
+    case 'N': k = d <= 2 ? 7 + d : -1; break;
+    case 'S': k = 9 + d; break;
+    default: break;
   }
-  for (const NumberCode& c : kNumberCodes) {
-    if (c.code[0] == code[0] && c.code[1] == code[1]) return &c;
-  }
-  return nullptr;
+  return k < 0 ? nullptr : &kNumberCodes[k];
 }
 
 int32_t AddCapped(int32_t a, int32_t b) { return std::min(a + b, kTop); }
@@ -134,68 +138,130 @@ void Store(DateValues& v, Slot slot, double number) {
   }
 }
 
-}  // namespace
+// A pattern read once into its steps: the walk over the pattern depends on
+// the pattern alone (a literal stays the current step until the input
+// matches it), so the steps are those of reading it pair by pair.
+enum class Op : uint8_t { Number, M3, M4, D3, D4, AP, AM, Literal };
 
-std::string GetDateStr(std::string_view text, std::string_view pattern) {
-  DateValues v;
-  size_t r = 0, s = 0;  // 0-based pattern and input offsets
+struct DateStep {
+  Op op;
+  Slot slot;  // Number
+  char c;     // Literal, upper-cased
+};
+
+std::vector<DateStep> CompilePattern(std::string_view pattern) {
+  std::vector<DateStep> steps;
+  size_t r = 0;
   // A last single pattern character is never looked at.
   while (r + 1 < pattern.size()) {
     const char pair[2] = {UpperByte(pattern[r]), UpperByte(pattern[r + 1])};
     const std::string_view code(pair, 2);
+    DateStep step{Op::Literal, Slot::Day, pair[0]};
     if (const NumberCode* nc = FindNumberCode(code)) {
-      bool dots = nc->slot == Slot::SecondRounded;
-      Store(v, nc->slot, ReadNumber(text, s, dots));
-      r += 2;
+      step.op = Op::Number;
+      step.slot = nc->slot;
     } else if (code == "M3") {
-      const std::string_view got = At(text, s, 3);
-      if (got.size() == 3) {
-        const char up[3] = {UpperByte(got[0]), UpperByte(got[1]),
-                            UpperByte(got[2])};
-        for (const NamedValue& m : kMonthAbbrevs) {
-          if (up[0] == m.name[0] && up[1] == m.name[1] && up[2] == m.name[2]) {
-            v.month = m.value;
+      step.op = Op::M3;
+    } else if (code == "M4") {
+      step.op = Op::M4;
+    } else if (code == "D3") {
+      step.op = Op::D3;
+    } else if (code == "D4") {
+      step.op = Op::D4;
+    } else if (code == "AP") {
+      step.op = Op::AP;
+    } else if (code == "AM") {
+      step.op = Op::AM;
+    }
+    r += step.op == Op::Literal ? 1 : 2;
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+// The steps of the last pattern seen; a routine uses few patterns.
+const std::vector<DateStep>& StepsOf(std::string_view pattern) {
+  thread_local std::string last;
+  thread_local std::vector<DateStep> steps;
+  thread_local bool valid = false;
+  if (!valid || pattern != last) {
+    last.assign(pattern);
+    steps = CompilePattern(pattern);
+    valid = true;
+  }
+  return steps;
+}
+
+}  // namespace
+
+std::string GetDateStr(std::string_view text, std::string_view pattern) {
+  DateValues v;
+  size_t s = 0;  // 0-based input offset
+  for (const DateStep& step : StepsOf(pattern)) {
+    switch (step.op) {
+      case Op::Number:
+        Store(v, step.slot,
+              ReadNumber(text, s, step.slot == Slot::SecondRounded));
+        break;
+      case Op::M3: {
+        const std::string_view got = At(text, s, 3);
+        if (got.size() == 3) {
+          const char up[3] = {UpperByte(got[0]), UpperByte(got[1]),
+                              UpperByte(got[2])};
+          for (const NamedValue& m : kMonthAbbrevs) {
+            if (up[0] == m.name[0] && up[1] == m.name[1] &&
+                up[2] == m.name[2]) {
+              v.month = m.value;
+            }
           }
         }
+        s += 3;
+        break;
       }
-      s += 3;
-      r += 2;
-    } else if (code == "M4") {
-      for (const NamedValue& m : kMonthNames) {
-        if (SameLetters(At(text, s, m.name.size()), m.name)) {
-          v.month = m.value;
-          s += m.name.size();
-          break;
+      case Op::M4:
+        for (const NamedValue& m : kMonthNames) {
+          if (SameLetters(At(text, s, m.name.size()), m.name)) {
+            v.month = m.value;
+            s += m.name.size();
+            break;
+          }
         }
-      }
-      r += 2;
-    } else if (code == "D3") {
-      s += 3;
-      r += 2;
-    } else if (code == "D4") {
-      for (std::string_view day : kWeekdayNames) {
-        if (SameLetters(At(text, s, day.size()), day)) {
-          s += day.size();
-          break;
+        break;
+      case Op::D3:
+        s += 3;
+        break;
+      case Op::D4:
+        for (std::string_view day : kWeekdayNames) {
+          if (SameLetters(At(text, s, day.size()), day)) {
+            s += day.size();
+            break;
+          }
         }
+        break;
+      case Op::AP:
+      case Op::AM: {
+        // The marker's width moves the input on, matched or not.
+        const std::string_view marker = step.op == Op::AP ? "PM" : "P.M.";
+        if (SameLetters(At(text, s, marker.size()), marker)) {
+          v.hour = AddCapped(v.hour, 12);
+        }
+        s += marker.size();
+        break;
       }
-      r += 2;
-    } else if (code == "AP" || code == "AM") {
-      // The marker's width moves the input on, matched or not.
-      std::string_view marker = code == "AP" ? "PM" : "P.M.";
-      if (SameLetters(At(text, s, marker.size()), marker)) {
-        v.hour = AddCapped(v.hour, 12);
+      case Op::Literal: {
+        // A literal skips input up to the next byte that equals it; once the
+        // input is used up it can never match, and the walk ends there.
+        bool matched = false;
+        while (!matched) {
+          if (s >= text.size()) goto done;
+          matched = step.c == UpperByte(text[s]);
+          ++s;
+        }
+        break;
       }
-      s += marker.size();
-      r += 2;
-    } else {
-      // A literal skips input up to the next byte that equals it; once the
-      // input is used up it can never match, and the walk ends there.
-      if (s >= text.size()) break;
-      if (UpperByte(pattern[r]) == UpperByte(text[s])) ++r;
-      ++s;
     }
   }
+done:
   // month/day/year hour:minute:second, each without leading zeros.
   char buf[6 * 12];
   char* out = buf;
