@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -80,12 +81,15 @@ std::string ResolveName(std::string_view name) {
   return out;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::optional<std::string> ReadFileUpTo(const std::string& path,
+                                        size_t max_bytes) {
   if (path.find('\0') != std::string::npos) return std::nullopt;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+      (S_ISREG(st.st_mode) &&
+       static_cast<uintmax_t>(st.st_size) > max_bytes)) {
     close(fd);
     return std::nullopt;
   }
@@ -94,7 +98,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   while (true) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    // A device or pipe may go on for ever: past the limit it fails too.
+    if (n < 0 || static_cast<size_t>(n) > max_bytes - data.size()) {
       close(fd);
       return std::nullopt;
     }
@@ -103,6 +108,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   }
   close(fd);
   return data;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  return ReadFileUpTo(path, kMaxFileBytes);
 }
 
 }  // namespace lorvex

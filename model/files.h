@@ -4,6 +4,7 @@
 // without regard to case (first match in byte order).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,17 @@ namespace lorvex {
 // case-insensitive match, else the name as written (with separators mended).
 std::string ResolveName(std::string_view name);
 
+// The longest configuration, routine or lookup file that is read. A longer
+// one, or an endless device such as /dev/zero, counts as a file that cannot
+// be read, so it fails with the usual message instead of exhausting memory.
+inline constexpr size_t kMaxFileBytes = size_t{256} << 20;
+
 // The whole content of the file at path, or nullopt when it cannot be opened
-// or read (path is used as given).
+// or read, or holds more than max_bytes bytes (path is used as given).
+std::optional<std::string> ReadFileUpTo(const std::string& path,
+                                        size_t max_bytes);
+
+// ReadFileUpTo with kMaxFileBytes.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 }  // namespace lorvex

@@ -98,5 +98,17 @@ TEST(ReadWholeFile, BytesAsStored) {
             std::nullopt);
 }
 
+// A file past the limit, and a device that never ends, read as unreadable
+// instead of growing without bound.
+TEST(ReadWholeFile, LongerThanTheLimitFails) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  dir.Write("ten", "0123456789");
+  EXPECT_EQ(ReadFileUpTo(dir.path() + "/ten", 10), "0123456789");
+  EXPECT_EQ(ReadFileUpTo(dir.path() + "/ten", 9), std::nullopt);
+  EXPECT_EQ(ReadFileUpTo("/dev/zero", 100000), std::nullopt);
+  EXPECT_EQ(ReadFileUpTo("/dev/null", 0), "");
+}
+
 }  // namespace
 }  // namespace lorvex
