@@ -184,6 +184,12 @@ void AppendCsvField(std::string& out, std::string_view text, char quote) {
   out += quote;
 }
 
+// DATE, LKUP, SLCT and VALU: one field from the entry after them.
+bool IsConverting(FuncNum f) {
+  return f == FuncNum::Date || f == FuncNum::Lkup || f == FuncNum::Slct ||
+         f == FuncNum::Valu;
+}
+
 // Entries a record walk steps over without a field of their own, and those
 // it hands to the formatter.
 bool IsFormattingEntry(FuncNum f) {
@@ -464,6 +470,15 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
           AppendCsvField(record_, text, settings_.QuoteMark[0]);
         }
         cursor = i + 1;
+        continue;
+      }
+      if (i <= last && i < count && IsConverting(prog_.Func(i))) {
+        scratch_.clear();
+        AppendConverted(ctx, i, scratch_);
+        ++position;
+        if (position > 1) record_ += settings_.FieldSeparator;
+        AppendCsvField(record_, scratch_, settings_.QuoteMark[0]);
+        cursor = i + 2;
         continue;
       }
       if (i <= last && i < count && PlainGroup(i)) {

@@ -46,6 +46,7 @@ class RecordWriter {
   int64_t too_long_ = -1;
   std::string record_;  // reused for every record
   std::string group_;   // a group's value, reused
+  std::string scratch_; // a converted value, reused
   // The captures reset after each record: entry and text (0 empty, 1 the
   // true text, -1 the false text).
   std::vector<std::pair<int64_t, int>> resets_;

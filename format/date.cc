@@ -195,6 +195,13 @@ const std::vector<DateStep>& StepsOf(std::string_view pattern) {
 }  // namespace
 
 std::string GetDateStr(std::string_view text, std::string_view pattern) {
+  std::string out;
+  AppendDateStr(out, text, pattern);
+  return out;
+}
+
+void AppendDateStr(std::string& result, std::string_view text,
+                   std::string_view pattern) {
   DateValues v;
   size_t s = 0;  // 0-based input offset
   for (const DateStep& step : StepsOf(pattern)) {
@@ -271,7 +278,7 @@ done:
     if (k > 0) *out++ = seps[k - 1];
     out = std::to_chars(out, buf + sizeof buf, parts[k]).ptr;
   }
-  return std::string(buf, out);
+  result.append(buf, out);
 }
 
 }  // namespace lorvex

@@ -251,6 +251,26 @@ std::string GetFieldStr(FieldContext& ctx, int64_t& index, int64_t last,
   }
 }
 
+bool AppendConverted(FieldContext& ctx, int64_t i, std::string& out) {
+  if (i < 0 || i >= ctx.prog.RecCount()) return false;
+  switch (ctx.prog.Func(i)) {
+    case FuncNum::Date:
+      AppendDateStr(out, Captured(ctx, i + 1), OpText(ctx.prog, i, 1));
+      return true;
+    case FuncNum::Lkup:
+      out += LookupField(ctx, i);
+      return true;
+    case FuncNum::Slct:
+      out += SelectField(ctx, i);
+      return true;
+    case FuncNum::Valu:
+      out += ValueField(ctx, i);
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string ValueField(std::string_view v, std::string_view notation,
                        int16_t fallback) {
   std::string upper = UpperCase(notation);

@@ -57,6 +57,14 @@ std::string GetFieldStr(FieldContext& ctx, int64_t& index, int64_t last,
 
 // month/day/year hour:minute:second read out of text by pattern.
 std::string GetDateStr(std::string_view text, std::string_view pattern);
+// The same, appended to out.
+void AppendDateStr(std::string& out, std::string_view text,
+                   std::string_view pattern);
+
+// Whether entry i converts the entry after it (DATE, LKUP, SLCT, VALU);
+// if so, its value (what GetFieldStr gives for it, using entries i and
+// i + 1) is appended to out.
+bool AppendConverted(FieldContext& ctx, int64_t i, std::string& out);
 
 // VALU: v read in notation (BASIC, C, ASM, else decimal; any letter case);
 // fallback is the decimal text of the entry's number operand. A number is
