@@ -315,20 +315,11 @@ void ResetCaptures(const Program& prog, const Settings& settings,
       std::min<int64_t>(prog.RecCount(), static_cast<int64_t>(last_str.size()));
   for (int64_t j = 0; j < n; ++j) {
     std::string& s = last_str[static_cast<size_t>(j)];
-    switch (prog.Func(j)) {
-      case FuncNum::Last:
-        break;
-      case FuncNum::Xist:
-      case FuncNum::Onst:
-      case FuncNum::Nost:
-      case FuncNum::Fals:
-        s.assign(settings.XistFalseText);
-        break;
-      case FuncNum::True:
-        s.assign(settings.XistTrueText);
-        break;
-      default:
-        s.clear();
+    switch (ResetTo(prog.Func(j))) {
+      case Reset::Keep: break;
+      case Reset::Empty: s.clear(); break;
+      case Reset::True: s.assign(settings.XistTrueText); break;
+      case Reset::False: s.assign(settings.XistFalseText); break;
     }
   }
 }
@@ -345,21 +336,8 @@ RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
   const int64_t n = std::min<int64_t>(prog.RecCount(),
                                       static_cast<int64_t>(last_str.size()));
   for (int64_t j = 0; j < n; ++j) {
-    switch (prog.Func(j)) {
-      case FuncNum::Last:
-        break;
-      case FuncNum::Xist:
-      case FuncNum::Onst:
-      case FuncNum::Nost:
-      case FuncNum::Fals:
-        resets_.emplace_back(j, -1);
-        break;
-      case FuncNum::True:
-        resets_.emplace_back(j, 1);
-        break;
-      default:
-        resets_.emplace_back(j, 0);
-    }
+    const Reset r = ResetTo(prog.Func(j));
+    if (r != Reset::Keep) resets_.emplace_back(j, r);
   }
 }
 
@@ -520,10 +498,11 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
   // The captures reset as ResetCaptures does, by the list made once.
   for (const auto& [j, kind] : resets_) {
     std::string& t = last_str_[static_cast<size_t>(j)];
-    if (kind == 0) {
+    if (kind == Reset::Empty) {
       t.clear();
     } else {
-      t.assign(kind > 0 ? settings_.XistTrueText : settings_.XistFalseText);
+      t.assign(kind == Reset::True ? settings_.XistTrueText
+                                   : settings_.XistFalseText);
     }
   }
   return true;

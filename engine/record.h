@@ -18,6 +18,26 @@
 
 namespace lorvex {
 
+// What a capture becomes after a record: LAST keeps its text, XIST, ONST,
+// NOST and FALS read as the false text, TRUE as the true text, every other
+// entry as empty.
+enum class Reset { Keep, Empty, True, False };
+inline Reset ResetTo(FuncNum f) {
+  switch (f) {
+    case FuncNum::Last:
+      return Reset::Keep;
+    case FuncNum::Xist:
+    case FuncNum::Onst:
+    case FuncNum::Nost:
+    case FuncNum::Fals:
+      return Reset::False;
+    case FuncNum::True:
+      return Reset::True;
+    default:
+      return Reset::Empty;
+  }
+}
+
 class RecordWriter {
  public:
   // Everything passed must outlive the writer; settings is read anew for
@@ -47,9 +67,8 @@ class RecordWriter {
   std::string record_;  // reused for every record
   std::string group_;   // a group's value, reused
   std::string scratch_; // a converted value, reused
-  // The captures reset after each record: entry and text (0 empty, 1 the
-  // true text, -1 the false text).
-  std::vector<std::pair<int64_t, int>> resets_;
+  // The captures reset after each record, with what they become.
+  std::vector<std::pair<int64_t, Reset>> resets_;
   std::string key_;
   std::unordered_set<std::string> used_keys_;
   std::unordered_map<std::string, int64_t> next_suffix_;

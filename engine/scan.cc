@@ -28,29 +28,11 @@ bool IsTruthEntry(FuncNum f) {
   return f == FuncNum::Xist || f == FuncNum::Onst || f == FuncNum::Nost;
 }
 
-bool IsCaptureEntry(FuncNum f) {
-  switch (f) {
-    case FuncNum::Line:
-    case FuncNum::Last:
-    case FuncNum::Skip:
-    case FuncNum::Find:
-    case FuncNum::Each:
-    case FuncNum::Bfor:
-    case FuncNum::Upto:
-    case FuncNum::From:
-    case FuncNum::Next:
-    case FuncNum::Prev:
-    case FuncNum::Onup:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool Decides(FuncNum f, bool for_success) {
   if (f == FuncNum::True) return for_success;
   if (f == FuncNum::Fals) return !for_success;
-  return IsTruthEntry(f) || IsCaptureEntry(f);
+  return IsTruthEntry(f) || IsCaptureCommand(f);
 }
 
 class Scanner {

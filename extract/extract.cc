@@ -19,27 +19,18 @@ void Normalise(Frame& f, const LineText& line) {
 bool OnUpProceeds(const Frame& f, int64_t i) {
   for (int64_t j = i - 1; j >= 0; --j) {
     const std::string& last = f.LastStr[j];
-    switch (f.prog.Func(j)) {
+    const FuncNum code = f.prog.Func(j);
+    switch (code) {
       case FuncNum::True:
         return true;
       case FuncNum::Xist:
         return last == f.settings.XistTrueText;
-      case FuncNum::Line:
-      case FuncNum::Last:
-      case FuncNum::Skip:
-      case FuncNum::Find:
-      case FuncNum::Each:
-      case FuncNum::Bfor:
-      case FuncNum::Upto:
-      case FuncNum::From:
-      case FuncNum::Next:
-      case FuncNum::Prev:
-      case FuncNum::Onup:
       case FuncNum::Conc:
       case FuncNum::Onst:
       case FuncNum::Nost:
         return !last.empty();
       default:
+        if (IsCaptureCommand(code)) return !last.empty();
         break;  // passed over
     }
   }

@@ -136,6 +136,28 @@ const Mnemonic* FindMnemonic(std::string_view upper_name);
 const Mnemonic* MnemonicOf(FuncNum code);
 
 // The sixteen codes whose LastStr is an output field value.
+// The eleven commands that capture a text out of a line (or say by an empty
+// text that they found nothing): what the look-back guards and ONUP read as
+// success or failure.
+inline bool IsCaptureCommand(FuncNum code) {
+  switch (code) {
+    case FuncNum::Line:
+    case FuncNum::Last:
+    case FuncNum::Skip:
+    case FuncNum::Find:
+    case FuncNum::Each:
+    case FuncNum::Bfor:
+    case FuncNum::Upto:
+    case FuncNum::From:
+    case FuncNum::Next:
+    case FuncNum::Prev:
+    case FuncNum::Onup:
+      return true;
+    default:
+      return false;
+  }
+}
+
 inline bool IsFieldCommand(FuncNum code) {
   switch (code) {
     case FuncNum::Aftr:
