@@ -25,28 +25,42 @@ bool HoldsLineEnd(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// CSV: each quote mark gets a copy of itself after its first byte, and the
-// field is enclosed in quote marks when it holds a comma (whatever the
-// separator is), a quote mark, a CR or a LF.
-std::string CsvField(std::string text, std::string_view quote) {
-  if (quote.empty()) return text;
-  const bool has_quote = text.find(quote) != std::string::npos;
-  if (!has_quote && text.find_first_of(",\r\n") == std::string::npos) {
-    return text;
-  }
+// Encloses text in quote marks, with each quote mark inside escaped: in CSV
+// by a copy of the quote mark put after its first byte (the CSV rule, which
+// for a one-byte mark is doubling), else by doubling the whole mark.
+std::string Enclose(const std::string& text, std::string_view quote,
+                    bool csv) {
   std::string r;
   r.reserve(text.size() + 2 * quote.size() + 8);
   r.append(quote);
   size_t p = 0;
   for (size_t q = text.find(quote); q != std::string::npos;
        q = text.find(quote, p)) {
-    r.append(text, p, q - p + 1);
-    r.append(quote);
-    p = q + 1;
+    if (csv) {
+      r.append(text, p, q - p + 1);
+      r.append(quote);
+      p = q + 1;
+    } else {
+      r.append(text, p, q - p);
+      r.append(quote);
+      r.append(quote);
+      p = q + quote.size();
+    }
   }
   r.append(text, p, std::string::npos);
   r.append(quote);
   return r;
+}
+
+// CSV: the field is enclosed in quote marks when it holds a comma (whatever
+// the separator is), a quote mark, a CR or a LF.
+std::string CsvField(std::string text, std::string_view quote) {
+  if (quote.empty()) return text;
+  if (text.find(quote) == std::string::npos &&
+      text.find_first_of(",\r\n") == std::string::npos) {
+    return text;
+  }
+  return Enclose(text, quote, true);
 }
 
 // DELIMINATED: a field that holds the separator, the quote mark, a CR or a
@@ -58,20 +72,7 @@ std::string DelimitedField(std::string text, std::string_view sep,
                     text.find(quote) != std::string::npos ||
                     HoldsLineEnd(text);
   if (!held) return text;
-  std::string r;
-  r.reserve(text.size() + 2 * quote.size() + 8);
-  r.append(quote);
-  size_t p = 0;
-  for (size_t q = text.find(quote); q != std::string::npos;
-       q = text.find(quote, p)) {
-    r.append(text, p, q - p);
-    r.append(quote);
-    r.append(quote);
-    p = q + quote.size();
-  }
-  r.append(text, p, std::string::npos);
-  r.append(quote);
-  return r;
+  return Enclose(text, quote, false);
 }
 
 char CEscapeLetter(unsigned char c) {
