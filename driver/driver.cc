@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -358,8 +359,17 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
         Message(warning + "\n");
       });
 
-  ScanResult result = ScanLog(prog, s, *source, out, lookups, s.SourceFile,
-                              s.OutputFile, progress);
+  ScanResult result;
+  try {
+    result = ScanLog(prog, s, *source, out, lookups, s.SourceFile,
+                     s.OutputFile, progress);
+  } catch (const std::bad_alloc&) {
+    // A line longer than memory (an endless source without a line end, say):
+    // the records written so far stay written.
+    if (display) display->Clear();
+    out.Flush();
+    return Fatal("ERROR! Not Enough Memory\n", kExitFailure);
+  }
   if (display) display->Clear();
   if (!result.ok) {
     out.Flush();

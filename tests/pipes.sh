@@ -7,7 +7,8 @@
 #   pipe signal;
 # - "-" reads standard input from a pipe;
 # - records of lines that have arrived are shown while the pipe is still
-#   open (the output is flushed before a read that may wait).
+#   open (the output is flushed before a read that may wait);
+# - a line too long for memory ends the run with a message.
 # Exits 0 when every check passes, 1 otherwise.
 set -u
 
@@ -71,6 +72,16 @@ if command -v timeout > /dev/null && command -v mkfifo > /dev/null; then
   printf 'second\r\n\r\n' > want
   cmp -s rest want || fail "slow pipe: later records $(od -An -c rest)"
   [ -s err ] && fail "slow pipe: message $(cat err)"
+fi
+
+# An endless source without a line end: the line cannot fit in memory. The
+# run must end with a message and status 1, not by a signal. (A sanitizer
+# build cannot start under a memory limit at all; the check is skipped.)
+if [ -e /dev/zero ] && (ulimit -v 600000 && "$lorvex" --version) > /dev/null 2>&1; then
+  (ulimit -v 600000 && exec "$lorvex" /dev/zero out /F:ALL /R:1) 2> err
+  status=$?
+  [ "$status" -eq 1 ] || fail "endless line: status $status"
+  [ "$(cat err)" = "ERROR! Not Enough Memory" ] || fail "endless line: message $(cat err)"
 fi
 
 exit $failed
