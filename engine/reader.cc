@@ -156,9 +156,10 @@ bool SourceReader::ReadText(std::string& line) {
 // found among them is the one the chunks would reach.
 bool SourceReader::ReadBinary(std::string& line) {
   line.clear();
-  const std::string_view term = settings_.LineTerminator.empty()
-                                    ? std::string_view("\r\n")
-                                    : std::string_view(settings_.LineTerminator);
+  const std::string_view term =
+      settings_.LineTerminator.empty()
+          ? std::string_view("\r\n")
+          : std::string_view(settings_.LineTerminator);
   const size_t len = term.size();
   if (Abs(head_) >= ChunkEnd()) ++chunks_;  // the first chunk shows nothing
   size_t scan = head_;
@@ -183,7 +184,7 @@ bool SourceReader::ReadBinary(std::string& line) {
     line.append(buf_.data() + head_, scan - head_);
     head_ = scan;
     if (Abs(tail_) < ChunkEnd() && !src_end_) {
-      Fill();  // the chunks taken are not all here yet
+      Fill();        // the chunks taken are not all here yet
       scan = head_;  // Fill moves the bytes held to the buffer's front
       continue;
     }
@@ -216,10 +217,10 @@ void SourceReader::SkipLinesWithout(std::string_view needle, bool folded,
   const char* const b = buf_.data();
   // The start of the line holding the first occurrence, or of the last,
   // unfinished line when there is none.
-  const char* hit =
-      folded ? FindBytesFolded(b + head_, limit - head_, needle.data(),
-                               needle.size())
-             : FindBytes(b + head_, limit - head_, needle.data(), needle.size());
+  const char* hit = folded ? FindBytesFolded(b + head_, limit - head_,
+                                             needle.data(), needle.size())
+                           : FindBytes(b + head_, limit - head_, needle.data(),
+                                       needle.size());
   size_t from = hit != nullptr ? static_cast<size_t>(hit - b) : limit;
   auto line_start = [&](size_t at) {
     const char* e = FindLastEither(b + head_, at - head_, '\r', '\n');

@@ -89,9 +89,9 @@ class SourceReader {
   Buffer buf_;
   size_t head_ = 0;
   size_t tail_ = 0;
-  int64_t base_ = 0;       // source offset of buf_[0]
-  bool src_end_ = false;   // the source gave no more bytes (or failed)
-  bool eos_ = false;       // EndOfSource
+  int64_t base_ = 0;      // source offset of buf_[0]
+  bool src_end_ = false;  // the source gave no more bytes (or failed)
+  bool eos_ = false;      // EndOfSource
   bool failed_ = false;
   int errno_ = 0;
 

@@ -28,8 +28,7 @@ bool HoldsLineEnd(std::string_view text) {
 // Encloses text in quote marks, with each quote mark inside escaped: in CSV
 // by a copy of the quote mark put after its first byte (the CSV rule, which
 // for a one-byte mark is doubling), else by doubling the whole mark.
-std::string Enclose(const std::string& text, std::string_view quote,
-                    bool csv) {
+std::string Enclose(const std::string& text, std::string_view quote, bool csv) {
   std::string r;
   r.reserve(text.size() + 2 * quote.size() + 8);
   r.append(quote);
@@ -69,23 +68,31 @@ std::string DelimitedField(std::string text, std::string_view sep,
                            std::string_view quote) {
   if (quote.empty()) return text;
   const bool held = (!sep.empty() && text.find(sep) != std::string::npos) ||
-                    text.find(quote) != std::string::npos ||
-                    HoldsLineEnd(text);
+                    text.find(quote) != std::string::npos || HoldsLineEnd(text);
   if (!held) return text;
   return Enclose(text, quote, false);
 }
 
 char CEscapeLetter(unsigned char c) {
   switch (c) {
-    case '\\': return '\\';
-    case '\n': return 'n';
-    case '\r': return 'r';
-    case '\t': return 't';
-    case '\a': return 'a';
-    case '\b': return 'b';
-    case '\f': return 'f';
-    case '\v': return 'v';
-    default: return 0;
+    case '\\':
+      return '\\';
+    case '\n':
+      return 'n';
+    case '\r':
+      return 'r';
+    case '\t':
+      return 't';
+    case '\a':
+      return 'a';
+    case '\b':
+      return 'b';
+    case '\f':
+      return 'f';
+    case '\v':
+      return 'v';
+    default:
+      return 0;
   }
 }
 
@@ -291,14 +298,29 @@ void AppendJsonText(std::string& out, std::string_view text) {
     }
     ++i;
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\r': out += "\\r"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      default:
+        break;
     }
     if (c < 32 || c >= 127) {
       out += "\\u00";
@@ -317,10 +339,17 @@ void ResetCaptures(const Program& prog, const Settings& settings,
   for (int64_t j = 0; j < n; ++j) {
     std::string& s = last_str[static_cast<size_t>(j)];
     switch (ResetTo(prog.Func(j))) {
-      case Reset::Keep: break;
-      case Reset::Empty: s.clear(); break;
-      case Reset::True: s.assign(settings.XistTrueText); break;
-      case Reset::False: s.assign(settings.XistFalseText); break;
+      case Reset::Keep:
+        break;
+      case Reset::Empty:
+        s.clear();
+        break;
+      case Reset::True:
+        s.assign(settings.XistTrueText);
+        break;
+      case Reset::False:
+        s.assign(settings.XistFalseText);
+        break;
     }
   }
 }
@@ -334,8 +363,8 @@ RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
       lookups_(lookups),
       out_(out),
       max_text_(max_text) {
-  const int64_t n = std::min<int64_t>(prog.RecCount(),
-                                      static_cast<int64_t>(last_str.size()));
+  const int64_t n =
+      std::min<int64_t>(prog.RecCount(), static_cast<int64_t>(last_str.size()));
   for (int64_t j = 0; j < n; ++j) {
     const Reset r = ResetTo(prog.Func(j));
     if (r != Reset::Keep) resets_.emplace_back(j, r);

@@ -64,9 +64,9 @@ class RecordWriter {
   Output& out_;
   size_t max_text_;
   int64_t too_long_ = -1;
-  std::string record_;  // reused for every record
-  std::string group_;   // a group's value, reused
-  std::string scratch_; // a converted value, reused
+  std::string record_;   // reused for every record
+  std::string group_;    // a group's value, reused
+  std::string scratch_;  // a converted value, reused
   // The captures reset after each record, with what they become.
   std::vector<std::pair<int64_t, Reset>> resets_;
   std::string key_;

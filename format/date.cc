@@ -1,8 +1,6 @@
 // GetDateStr: a walk over the pattern's two-letter codes that reads numbers
 // and names out of the input and writes them in one fixed layout.
 
-#include "format/format.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/format.h"
 #include "model/text.h"
 
 namespace lorvex {
@@ -20,8 +19,16 @@ namespace {
 // so only the top needs a bound.
 constexpr int32_t kTop = 32767;
 
-enum class Slot { Month, Day, Year, Year2, HourAdd, Minute, Second,
-                  SecondRounded };
+enum class Slot {
+  Month,
+  Day,
+  Year,
+  Year2,
+  HourAdd,
+  Minute,
+  Second,
+  SecondRounded
+};
 
 struct NumberCode {
   std::string_view code;
@@ -29,12 +36,12 @@ struct NumberCode {
 };
 
 constexpr NumberCode kNumberCodes[] = {
-    {"D1", Slot::Day},     {"D2", Slot::Day},
-    {"M1", Slot::Month},   {"M2", Slot::Month},
-    {"Y4", Slot::Year},    {"Y2", Slot::Year2},
-    {"H1", Slot::HourAdd}, {"H2", Slot::HourAdd},
-    {"N1", Slot::Minute},  {"N2", Slot::Minute},
-    {"S1", Slot::Second},  {"S2", Slot::Second},
+    {"D1", Slot::Day},           {"D2", Slot::Day},
+    {"M1", Slot::Month},         {"M2", Slot::Month},
+    {"Y4", Slot::Year},          {"Y2", Slot::Year2},
+    {"H1", Slot::HourAdd},       {"H2", Slot::HourAdd},
+    {"N1", Slot::Minute},        {"N2", Slot::Minute},
+    {"S1", Slot::Second},        {"S2", Slot::Second},
     {"S3", Slot::SecondRounded}, {"S4", Slot::SecondRounded},
 };
 
@@ -58,8 +65,8 @@ constexpr NamedValue kMonthNames[] = {
 
 // Full weekday names, compared lower-cased; they only move the input on.
 constexpr std::string_view kWeekdayNames[] = {
-    "monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
-    "sunday",
+    "monday", "tuesday",  "wednesday", "thursday",
+    "friday", "saturday", "sunday",
 };
 
 struct DateValues {
@@ -72,13 +79,26 @@ const NumberCode* FindNumberCode(std::string_view code) {
   const int d = code[1] - '0';
   int k = -1;
   switch (code[0]) {
-    case 'D': k = d <= 2 ? d - 1 : -1; break;
-    case 'M': k = d <= 2 ? 1 + d : -1; break;
-    case 'Y': k = d == 4 ? 4 : d == 2 ? 5 : -1; break;
-    case 'H': k = d <= 2 ? 5 + d : -1; break;
-    case 'N': k = d <= 2 ? 7 + d : -1; break;
-    case 'S': k = 9 + d; break;
-    default: break;
+    case 'D':
+      k = d <= 2 ? d - 1 : -1;
+      break;
+    case 'M':
+      k = d <= 2 ? 1 + d : -1;
+      break;
+    case 'Y':
+      k = d == 4 ? 4 : d == 2 ? 5 : -1;
+      break;
+    case 'H':
+      k = d <= 2 ? 5 + d : -1;
+      break;
+    case 'N':
+      k = d <= 2 ? 7 + d : -1;
+      break;
+    case 'S':
+      k = 9 + d;
+      break;
+    default:
+      break;
   }
   return k < 0 ? nullptr : &kNumberCodes[k];
 }
@@ -125,13 +145,27 @@ double ReadNumber(std::string_view text, size_t& s, bool dots) {
 void Store(DateValues& v, Slot slot, double number) {
   int32_t n = static_cast<int32_t>(number);  // a whole number here
   switch (slot) {
-    case Slot::Month: v.month = n; break;
-    case Slot::Day: v.day = n; break;
-    case Slot::Year: v.year = n; break;
-    case Slot::Year2: v.year = AddCapped(n < 80 ? 2000 : 1900, n); break;
-    case Slot::HourAdd: v.hour = AddCapped(v.hour, n); break;
-    case Slot::Minute: v.minute = n; break;
-    case Slot::Second: v.second = n; break;
+    case Slot::Month:
+      v.month = n;
+      break;
+    case Slot::Day:
+      v.day = n;
+      break;
+    case Slot::Year:
+      v.year = n;
+      break;
+    case Slot::Year2:
+      v.year = AddCapped(n < 80 ? 2000 : 1900, n);
+      break;
+    case Slot::HourAdd:
+      v.hour = AddCapped(v.hour, n);
+      break;
+    case Slot::Minute:
+      v.minute = n;
+      break;
+    case Slot::Second:
+      v.second = n;
+      break;
     case Slot::SecondRounded:
       v.second = std::min(static_cast<int32_t>(std::floor(number + 0.5)), kTop);
       break;

@@ -27,8 +27,7 @@ inline bool Same(const char* a, const char* b, size_t k) {
 // candidate when both the needle's first and its last byte match there, and
 // only candidates are compared in full. The positions left over (and every
 // position without SSE2) are tested one by one the same way.
-const char* FindBytes(const char* hay, size_t n, const char* needle,
-                      size_t m) {
+const char* FindBytes(const char* hay, size_t n, const char* needle, size_t m) {
   if (m == 0) return hay;
   if (m > n) return nullptr;
   if (m == 1) return static_cast<const char*>(std::memchr(hay, needle[0], n));
@@ -185,9 +184,9 @@ bool HoldsAnyOf(const char* p, size_t n, char a, char b, char c, char d) {
   const __m128i vc = _mm_set1_epi8(c), vd = _mm_set1_epi8(d);
   for (; i + 16 <= n; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
-                     _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
+        _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
     if (_mm_movemask_epi8(hit) != 0) return true;
   }
 #endif

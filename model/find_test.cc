@@ -10,8 +10,10 @@ namespace lorvex {
 namespace {
 
 size_t Pos(std::string_view hay, std::string_view needle) {
-  const char* r = FindBytes(hay.data(), hay.size(), needle.data(), needle.size());
-  return r == nullptr ? std::string_view::npos : static_cast<size_t>(r - hay.data());
+  const char* r =
+      FindBytes(hay.data(), hay.size(), needle.data(), needle.size());
+  return r == nullptr ? std::string_view::npos
+                      : static_cast<size_t>(r - hay.data());
 }
 
 TEST(FindBytesTest, Cases) {
@@ -24,9 +26,9 @@ TEST(FindBytesTest, Cases) {
       {"a", "ab"},
       {"abc", "c"},
       {"abcabcabd", "abd"},
-      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "aab"},   // candidates in every lane
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "aab"},  // candidates in every lane
       {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxpoints", "points"},  // in the tail
-      {"points of damage", "points of damage"},      // whole text
+      {"points of damage", "points of damage"},              // whole text
       {"points of damagX points of damage.", "points of damage"},
       {"ends with a split matc", "match"},
   };
@@ -63,18 +65,22 @@ TEST(FindBytesFoldedTest, AgreesWithSearchOfUpperCasedText) {
     for (char& c : upper) c = "AB[{ "[rng() % 5];
     std::string folded = hay;
     for (char& c : folded) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-    const char* r = FindBytesFolded(hay.data(), hay.size(), upper.data(),
-                                    upper.size());
-    ASSERT_EQ(r == nullptr ? std::string::npos
-                           : static_cast<size_t>(r - hay.data()),
-              folded.find(upper))
+    const char* r =
+        FindBytesFolded(hay.data(), hay.size(), upper.data(), upper.size());
+    ASSERT_EQ(
+        r == nullptr ? std::string::npos : static_cast<size_t>(r - hay.data()),
+        folded.find(upper))
         << hay << " / " << upper;
   }
 }
 
 TEST(FindEitherTest, FirstOfTwoBytes) {
-  const std::string_view cases[] = {"", "abc", "ab\r\n", "ab\ncd\r",
-                                    "0123456789abcdef0123\r", "0123456789abcdef"};
+  const std::string_view cases[] = {"",
+                                    "abc",
+                                    "ab\r\n",
+                                    "ab\ncd\r",
+                                    "0123456789abcdef0123\r",
+                                    "0123456789abcdef"};
   for (std::string_view s : cases) {
     const char* r = FindEither(s.data(), s.size(), '\n', '\r');
     const size_t want = s.find_first_of("\r\n");

@@ -12,7 +12,9 @@
 
 namespace lorvex {
 
-inline char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+inline char UpperByte(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
 std::string UpperCase(std::string_view s);
 void UpperInPlace(std::string& s);
 std::string LowerCase(std::string_view s);  // A-Z onto a-z only
@@ -49,7 +51,8 @@ int64_t NamedIndex(std::string_view text, const std::vector<std::string>& names,
 // Column of the first occurrence of needle in text at or after column start
 // (plain bytes), 0 when none. Empty text: 0. Empty needle: start when start
 // <= length. A start below 1 counts as 1.
-inline int64_t Search(std::string_view text, int64_t start, std::string_view needle) {
+inline int64_t Search(std::string_view text, int64_t start,
+                      std::string_view needle) {
   const int64_t len = static_cast<int64_t>(text.size());
   if (len == 0) return 0;
   if (start < 1) start = 1;
@@ -85,9 +88,18 @@ inline std::string_view Cut(std::string_view text, int64_t start, int64_t len) {
 // case-insensitive search asks for it.
 class LineText {
  public:
-  void Assign(std::string_view s) { text_.assign(s); folded_ok_ = false; }
-  void Clear() { text_.clear(); folded_ok_ = false; }
-  std::string& MutableText() { folded_ok_ = false; return text_; }
+  void Assign(std::string_view s) {
+    text_.assign(s);
+    folded_ok_ = false;
+  }
+  void Clear() {
+    text_.clear();
+    folded_ok_ = false;
+  }
+  std::string& MutableText() {
+    folded_ok_ = false;
+    return text_;
+  }
   std::string_view Text() const { return text_; }
   std::string_view Folded() const;  // upper-cased, cached
   int64_t Length() const { return static_cast<int64_t>(text_.size()); }
@@ -100,8 +112,10 @@ class LineText {
 
 // Search with the case rule: with case_sensitive 0 the line's folded copy is
 // searched for needle_upper, else the text for needle.
-inline int64_t SearchLine(const LineText& line, int64_t start, std::string_view needle,
-                   std::string_view needle_upper, int16_t case_sensitive) {
+inline int64_t SearchLine(const LineText& line, int64_t start,
+                          std::string_view needle,
+                          std::string_view needle_upper,
+                          int16_t case_sensitive) {
   if (case_sensitive) return Search(line.Text(), start, needle);
   return Search(line.Folded(), start, needle_upper);
 }
