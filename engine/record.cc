@@ -1,8 +1,6 @@
 #include "engine/record.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "model/find.h"
@@ -140,46 +138,8 @@ std::string_view OwnName(const Program& prog, int64_t i) {
 // Appends text as a CSV field with a one-byte quote mark, without copying
 // a text that needs no quoting; the same bytes as FormatField.
 void AppendCsvField(std::string& out, std::string_view text, char quote) {
-  bool plain;
-  if (text.size() >= 32) {
-    plain = !HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n');
-  } else {
-    // Short fields, the usual ones, are checked byte by byte by a table.
-    struct Table {
-      unsigned char hit[256] = {};
-      Table() { hit[','] = hit['\r'] = hit['\n'] = hit['"'] = 1; }
-    };
-    static const Table table;
-    unsigned special = 0;
-    size_t k = 0;
-    // Eight bytes at a time: a zero byte of x ^ c*0x0101.. marks a c.
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    for (; k + 8 <= text.size(); k += 8) {
-      uint64_t x;
-      std::memcpy(&x, text.data() + k, 8);
-      if (zero(x ^ (kOnes * ',')) | zero(x ^ (kOnes * '"')) |
-          zero(x ^ (kOnes * '\r')) | zero(x ^ (kOnes * '\n'))) {
-        special = 1;
-        break;
-      }
-    }
-    for (; k < text.size(); ++k) {
-      special |= table.hit[static_cast<unsigned char>(text[k])];
-    }
-    if (quote != '"' && special == 0) {
-      special = text.find(quote) != std::string_view::npos;
-    } else if (quote != '"') {
-      // The table's quote mark is not this one: look again without it.
-      special = 0;
-      for (const char c : text) {
-        special |= static_cast<unsigned>(c == ',' || c == quote || c == '\r' ||
-                                         c == '\n');
-      }
-    }
-    plain = special == 0;
-  }
+  const bool plain =
+      !HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n');
   if (plain) {
     out.append(text);
     return;
@@ -391,11 +351,9 @@ void RecordWriter::AddJsonMember(std::string_view key, std::string_view value) {
   record_ += '"';
 }
 
-// An APND or FRST at entry i whose members are all plain captures: its
-// value, as the formatter would give it, into group_. False for any other
-// group (nested groups, converting members, members past the routine, a
-// text past the size limit), which the formatter then handles.
-bool RecordWriter::PlainGroup(int64_t i) {
+// Whether entry i is an APND or FRST of one or more members, all of them
+// plain captures inside the routine.
+bool RecordWriter::HasPlainMembers(int64_t i) const {
   const FuncNum f = prog_.Func(i);
   if (f != FuncNum::Apnd && f != FuncNum::Frst) return false;
   const int64_t top = i + prog_.Op(i, 1);
@@ -403,6 +361,17 @@ bool RecordWriter::PlainGroup(int64_t i) {
   for (int64_t j = i + 1; j <= top; ++j) {
     if (!IsFieldCommand(prog_.Func(j))) return false;
   }
+  return true;
+}
+
+// An APND or FRST at entry i whose members are all plain captures: its
+// value, as the formatter would give it, into group_. False for any other
+// group (nested groups, converting members, members past the routine, a
+// text past the size limit), which the formatter then handles.
+bool RecordWriter::PlainGroup(int64_t i) {
+  if (!HasPlainMembers(i)) return false;
+  const FuncNum f = prog_.Func(i);
+  const int64_t top = i + prog_.Op(i, 1);
   group_.clear();
   for (int64_t j = i + 1; j <= top; ++j) {
     const std::string_view piece = Trim(last_str_[static_cast<size_t>(j)]);
@@ -428,12 +397,7 @@ bool RecordWriter::NothingCanFail(int64_t from, int64_t last) const {
     const FuncNum f = prog_.Func(j);
     if (!IsFormattingEntry(f)) continue;
     // A FRST of plain captures takes one of them: it cannot fail.
-    if (f != FuncNum::Frst) return false;
-    const int64_t members = prog_.Op(j, 1);
-    if (members < 1 || j + members >= prog_.RecCount()) return false;
-    for (int64_t k = j + 1; k <= j + members; ++k) {
-      if (!IsFieldCommand(prog_.Func(k))) return false;
-    }
+    if (f != FuncNum::Frst || !HasPlainMembers(j)) return false;
   }
   return true;
 }

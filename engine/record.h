@@ -54,6 +54,7 @@ class RecordWriter {
 
  private:
   void AddJsonMember(std::string_view key, std::string_view value);
+  bool HasPlainMembers(int64_t i) const;
   bool PlainGroup(int64_t i);
   bool NothingCanFail(int64_t from, int64_t last) const;
 

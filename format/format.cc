@@ -147,14 +147,13 @@ Step NextStep(FieldContext& ctx, int64_t i, int64_t last) {
       case FuncNum::Frst:
         return {true, i, {}, i + 1};
       case FuncNum::Date:
-        return {false, i, GetDateStr(Captured(ctx, i + 1), OpText(prog, i, 1)),
-                i + 2};
       case FuncNum::Lkup:
-        return {false, i, LookupField(ctx, i), i + 2};
       case FuncNum::Slct:
-        return {false, i, SelectField(ctx, i), i + 2};
-      case FuncNum::Valu:
-        return {false, i, ValueField(ctx, i), i + 2};
+      case FuncNum::Valu: {
+        Step step{false, i, {}, i + 2};
+        AppendConverted(ctx, i, step.value);
+        return step;
+      }
       case FuncNum::Ignr:
         i += CountOf(prog, i) + 1;
         break;
