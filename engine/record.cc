@@ -135,12 +135,34 @@ std::string_view OwnName(const Program& prog, int64_t i) {
   return OpText(prog, i, 4);
 }
 
+// The bytes that make a CSV field need quoting with the usual quote mark.
+struct CsvSpecials {
+  bool byte[256] = {};
+  constexpr CsvSpecials() {
+    byte[static_cast<unsigned char>(',')] = true;
+    byte[static_cast<unsigned char>('"')] = true;
+    byte[static_cast<unsigned char>('\r')] = true;
+    byte[static_cast<unsigned char>('\n')] = true;
+  }
+};
+constexpr CsvSpecials kCsvSpecials;
+
+// Whether a CSV field needs quoting: it holds a comma, the quote mark, a CR
+// or a LF. Short fields with the usual quote mark go by a table.
+inline bool NeedsCsvQuotes(std::string_view text, char quote) {
+  if (quote == '"' && text.size() < 16) {
+    bool any = false;
+    for (const char c : text) any |= kCsvSpecials.byte[static_cast<unsigned char>(c)];
+    return any;
+  }
+  return HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n');
+}
+
 // Appends text as a CSV field with a one-byte quote mark, without copying
 // a text that needs no quoting; the same bytes as FormatField.
-void AppendCsvField(std::string& out, std::string_view text, char quote) {
-  const bool plain =
-      !HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n');
-  if (plain) {
+template <typename Buf>
+[[gnu::always_inline]] inline void AppendCsvField(Buf& out, std::string_view text, char quote) {
+  if (!NeedsCsvQuotes(text, quote)) {
     out.append(text);
     return;
   }
@@ -150,6 +172,37 @@ void AppendCsvField(std::string& out, std::string_view text, char quote) {
     if (c == quote) out += quote;
   }
   out += quote;
+}
+
+// Whether the scan stores a text for an entry of this code: the captures,
+// TRUE and FALS, the guards and CONC. Every other entry's text stays empty.
+bool GetsText(FuncNum f) {
+  switch (f) {
+    case FuncNum::Find:
+    case FuncNum::Skip:
+    case FuncNum::Home:
+    case FuncNum::Lend:
+    case FuncNum::Lnlt:
+    case FuncNum::Lnrt:
+    case FuncNum::Linc:
+    case FuncNum::Ldec:
+    case FuncNum::Fend:
+    case FuncNum::Eend:
+    case FuncNum::Rend:
+    case FuncNum::Uend:
+    case FuncNum::Untl:
+    case FuncNum::Opts:
+    case FuncNum::Date:
+    case FuncNum::Ignr:
+    case FuncNum::Lkup:
+    case FuncNum::Slct:
+    case FuncNum::Valu:
+    case FuncNum::Apnd:
+    case FuncNum::Frst:
+      return false;
+    default:
+      return true;
+  }
 }
 
 // DATE, LKUP, SLCT and VALU: one field from the entry after them.
@@ -327,7 +380,11 @@ RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
       std::min<int64_t>(prog.RecCount(), static_cast<int64_t>(last_str.size()));
   for (int64_t j = 0; j < n; ++j) {
     const Reset r = ResetTo(prog.Func(j));
-    if (r != Reset::Keep) resets_.emplace_back(j, r);
+    // An entry the scan never gives a text stays empty without a reset.
+    if (r == Reset::Keep || (r == Reset::Empty && !GetsText(prog.Func(j)))) {
+      continue;
+    }
+    resets_.emplace_back(j, r);
   }
 }
 
@@ -402,6 +459,56 @@ bool RecordWriter::NothingCanFail(int64_t from, int64_t last) const {
   return true;
 }
 
+// The steps of a CSV record of entries first..last as far as they can be
+// told from the routine alone: plain captures, converting entries and
+// groups of plain captures, up to the first entry the formatter must walk.
+RecordWriter::Plan RecordWriter::MakePlan(int64_t first, int64_t last) const {
+  Plan plan;
+  plan.first = first;
+  plan.last = last;
+  const int64_t count = prog_.RecCount();
+  int64_t cursor = first;
+  while (cursor <= last && cursor >= 0) {
+    int64_t i = cursor;
+    while (i <= last && i < count && !IsFieldCommand(prog_.Func(i)) &&
+           !IsFormattingEntry(prog_.Func(i))) {
+      ++i;
+    }
+    if (i > last || i >= count) break;
+    const FuncNum f = prog_.Func(i);
+    if (IsFieldCommand(f)) {
+      plan.steps.push_back({Step::kCapture, i, cursor});
+      cursor = i + 1;
+    } else if (IsConverting(f)) {
+      plan.steps.push_back({Step::kConverting, i, cursor});
+      cursor = i + 2;
+    } else if (HasPlainMembers(i)) {
+      plan.steps.push_back(
+          {f == FuncNum::Frst ? Step::kFirst : Step::kGroup, i, cursor});
+      cursor = i + prog_.Op(i, 1) + 1;
+    } else {
+      break;
+    }
+  }
+  plan.rest = cursor;
+  return plan;
+}
+
+const RecordWriter::Plan& RecordWriter::PlanFor(int64_t first, int64_t last) {
+  if (plan_ != nullptr && plan_->first == first && plan_->last == last) {
+    return *plan_;
+  }
+  for (const Plan& p : plans_) {
+    if (p.first == first && p.last == last) {
+      plan_ = &p;
+      return p;
+    }
+  }
+  plans_.push_back(MakePlan(first, last));
+  plan_ = &plans_.back();
+  return *plan_;
+}
+
 bool RecordWriter::Write(int64_t first, int64_t last) {
   FieldContext ctx{prog_, last_str_, lookups_};
   ctx.max_text = max_text_;
@@ -419,7 +526,76 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
   const int64_t count = prog_.RecCount();
   int64_t cursor = first;
   int64_t position = 0;
-  do {
+  bool walk = true;  // whether the formatter's walk must go on from cursor
+  if (plain_csv) {
+    fast_.clear();
+    const Plan& plan = PlanFor(first, last);
+    const char quote = settings_.QuoteMark[0];
+    const std::string& sep = settings_.FieldSeparator;
+    auto separate = [&] {
+      if (++position > 1) {
+        if (sep.size() == 1) {
+          fast_ += sep[0];
+        } else {
+          fast_.append(sep);
+        }
+      }
+    };
+    size_t k = 0;
+    for (; k < plan.steps.size(); ++k) {
+      const Step& step = plan.steps[k];
+      const int64_t i = step.at;
+      if (step.kind == Step::kCapture) {
+        separate();
+        const std::string& text = last_str_[static_cast<size_t>(i)];
+        if (text.size() >= kDirectField && NothingCanFail(i, last) &&
+            !HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n')) {
+          // A huge field goes out as it is rather than through a copy: no
+          // later field of this record can stop it.
+          out_.Put(fast_.View());
+          fast_.clear();
+          out_.Put(text);
+        } else {
+          AppendCsvField(fast_, text, quote);
+        }
+      } else if (step.kind == Step::kConverting) {
+        scratch_.clear();
+        AppendConverted(ctx, i, scratch_);
+        separate();
+        AppendCsvField(fast_, scratch_, quote);
+      } else if (step.kind == Step::kFirst) {
+        // FRST of plain captures: the first member not empty once trimmed.
+        std::string_view piece;
+        const int64_t top = i + prog_.Op(i, 1);
+        for (int64_t j = i + 1; j <= top && piece.empty(); ++j) {
+          piece = Trim(last_str_[static_cast<size_t>(j)]);
+        }
+        separate();
+        AppendCsvField(fast_, piece, quote);
+      } else if (PlainGroup(i)) {
+        separate();
+        AppendCsvField(fast_, group_, quote);
+      } else {
+        break;  // the formatter walks the group
+      }
+    }
+    if (k < plan.steps.size()) {
+      cursor = plan.steps[k].cursor;
+    } else {
+      cursor = plan.rest;
+      // The plan ends at the record's end, or where the formatter must walk
+      // (a first entry past the last still gives one field).
+      walk = cursor <= last || position == 0;
+    }
+    if (!walk) {
+      fast_.append(std::string_view("\r\n"));
+      out_.Put(fast_.View());
+      ResetAfterRecord();
+      return true;
+    }
+    record_.assign(fast_.View());  // the formatter's walk goes on from here
+  }
+  while (walk) {
     if (plain_csv && cursor >= 0) {
       int64_t i = cursor;
       while (i <= last && i < count && !IsFieldCommand(prog_.Func(i)) &&
@@ -433,8 +609,6 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
         if (text.size() >= kDirectField && NothingCanFail(i, last) &&
             !HoldsAnyOf(text.data(), text.size(), ',', settings_.QuoteMark[0],
                         '\r', '\n')) {
-          // A huge field goes out as it is rather than through a copy: no
-          // later field of this record can stop it.
           out_.Put(record_);
           record_.clear();
           out_.Put(text);
@@ -442,6 +616,7 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
           AppendCsvField(record_, text, settings_.QuoteMark[0]);
         }
         cursor = i + 1;
+        if (cursor > last) break;
         continue;
       }
       if (i <= last && i < count && IsConverting(prog_.Func(i))) {
@@ -451,6 +626,7 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
         if (position > 1) record_ += settings_.FieldSeparator;
         AppendCsvField(record_, scratch_, settings_.QuoteMark[0]);
         cursor = i + 2;
+        if (cursor > last) break;
         continue;
       }
       if (i <= last && i < count && PlainGroup(i)) {
@@ -458,6 +634,7 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
         if (position > 1) record_ += settings_.FieldSeparator;
         AppendCsvField(record_, group_, settings_.QuoteMark[0]);
         cursor = i + prog_.Op(i, 1) + 1;
+        if (cursor > last) break;
         continue;
       }
     }
@@ -486,10 +663,16 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
       }
     }
     if (cursor <= before) break;  // a formatter that made no progress
-  } while (cursor <= last);
+    if (cursor > last) break;
+  }
   record_ += json ? "}\n" : "\r\n";
   out_.Put(record_);
-  // The captures reset as ResetCaptures does, by the list made once.
+  ResetAfterRecord();
+  return true;
+}
+
+// The captures reset as ResetCaptures does, by the list made once.
+void RecordWriter::ResetAfterRecord() {
   for (const auto& [j, kind] : resets_) {
     std::string& t = last_str_[static_cast<size_t>(j)];
     if (kind == Reset::Empty) {
@@ -499,7 +682,6 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
                                    : settings_.XistFalseText);
     }
   }
-  return true;
 }
 
 }  // namespace lorvex

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,6 +42,60 @@ inline Reset ResetTo(FuncNum f) {
   }
 }
 
+// A growing byte buffer whose appends of a few bytes are a couple of moves.
+class RecordBuf {
+ public:
+  void clear() { n_ = 0; }
+  std::string_view View() const { return {p_.get(), n_}; }
+  void operator+=(char c) {
+    Room(1);
+    p_[n_++] = c;
+  }
+  void append(std::string_view s) {
+    const size_t k = s.size();
+    Room(k + 16);
+    char* d = p_.get() + n_;
+    if (k <= 16) {
+      // Two moves that may overlap cover every length from 4 to 16.
+      if (k >= 8) {
+        Move8(d, s.data());
+        Move8(d + k - 8, s.data() + k - 8);
+      } else if (k >= 4) {
+        Move4(d, s.data());
+        Move4(d + k - 4, s.data() + k - 4);
+      } else {
+        for (size_t j = 0; j < k; ++j) d[j] = s[j];
+      }
+    } else {
+      std::memcpy(d, s.data(), k);
+    }
+    n_ += k;
+  }
+
+ private:
+  static void Move8(char* d, const char* s) {
+    uint64_t v;
+    std::memcpy(&v, s, 8);
+    std::memcpy(d, &v, 8);
+  }
+  static void Move4(char* d, const char* s) {
+    uint32_t v;
+    std::memcpy(&v, s, 4);
+    std::memcpy(d, &v, 4);
+  }
+  void Room(size_t k) {
+    if (cap_ - n_ >= k) return;
+    const size_t cap = std::max(cap_ * 2, n_ + k + 256);
+    std::unique_ptr<char[]> q(new char[cap]);
+    if (n_ > 0) std::memcpy(q.get(), p_.get(), n_);
+    p_ = std::move(q);
+    cap_ = cap;
+  }
+  std::unique_ptr<char[]> p_;
+  size_t n_ = 0;
+  size_t cap_ = 0;
+};
+
 class RecordWriter {
  public:
   // Everything passed must outlive the writer; settings is read anew for
@@ -53,10 +111,28 @@ class RecordWriter {
   int64_t TooLongEntry() const { return too_long_; }
 
  private:
+  // One step of a record's plan: a plain capture, a converting entry, or a
+  // FRST or another group of plain captures at entry `at`; cursor is where the formatter's
+  // walk would stand before it.
+  struct Step {
+    enum Kind : uint8_t { kCapture, kConverting, kFirst, kGroup } kind;
+    int64_t at;
+    int64_t cursor;
+  };
+  struct Plan {
+    int64_t first = 0;
+    int64_t last = 0;
+    std::vector<Step> steps;
+    int64_t rest = 0;  // where the formatter's walk goes on after the steps
+  };
+  Plan MakePlan(int64_t first, int64_t last) const;
+  const Plan& PlanFor(int64_t first, int64_t last);
+
   void AddJsonMember(std::string_view key, std::string_view value);
   bool HasPlainMembers(int64_t i) const;
   bool PlainGroup(int64_t i);
   bool NothingCanFail(int64_t from, int64_t last) const;
+  void ResetAfterRecord();
 
   const Program& prog_;
   const Settings& settings_;
@@ -66,10 +142,14 @@ class RecordWriter {
   size_t max_text_;
   int64_t too_long_ = -1;
   std::string record_;   // reused for every record
+  RecordBuf fast_;       // a CSV record of planned steps
   std::string group_;    // a group's value, reused
   std::string scratch_;  // a converted value, reused
   // The captures reset after each record, with what they become.
   std::vector<std::pair<int64_t, Reset>> resets_;
+  // Plans of the record ranges met so far (a routine has a few).
+  std::deque<Plan> plans_;
+  const Plan* plan_ = nullptr;
   std::string key_;
   std::unordered_set<std::string> used_keys_;
   std::unordered_map<std::string, int64_t> next_suffix_;
