@@ -34,11 +34,42 @@ SourceReader::SourceReader(ByteSource& source, const Settings& settings,
       sub_(kNone) {}
 
 bool SourceReader::ReadLine(std::string& line) {
+  LineText text;
+  const bool real = ReadLine(text);
+  line.assign(text.Text());
+  return real;
+}
+
+bool SourceReader::ReadLine(LineText& line) {
+  borrowed_start_ = -1;
   if (eos_) {
-    line.clear();
+    line.Clear();
     return false;
   }
-  return binary_ ? ReadBinary(line) : ReadText(line);
+  if (binary_) return ReadBinary(line);
+  if (BorrowText(line)) return true;
+  return ReadText(line.MutableText());
+}
+
+// Text mode: the next line, borrowed, when the bytes held end it before any
+// NUL or Ctrl-Z; false, with nothing read but the LF of a CR that ended the
+// last line, when ReadText must cut it.
+bool SourceReader::BorrowText(LineText& line) {
+  if (skip_lf_) {
+    if (head_ == tail_) return false;
+    skip_lf_ = false;
+    if (buf_[head_] == '\n') ++head_;
+  }
+  if (head_ == tail_ || Abs(head_) == sub_) return false;
+  const size_t stop = std::min({tail_, Index(nul_), Index(sub_)});
+  const char* p = buf_.data() + head_;
+  const char* end = FindEither(p, stop - head_, '\n', '\r');
+  if (end == nullptr) return false;
+  line.Borrow(std::string_view(p, static_cast<size_t>(end - p)));
+  borrowed_start_ = Abs(head_);
+  head_ += static_cast<size_t>(end - p) + 1;
+  skip_lf_ = *end == '\r';
+  return true;
 }
 
 size_t SourceReader::Index(int64_t abs) const {
@@ -54,6 +85,7 @@ void SourceReader::ShowPosition(int64_t next_byte) const {
 // The bytes before head_ are dropped to make room.
 bool SourceReader::Fill() {
   if (src_end_) return false;
+  for (BufferUser* user : users_) user->BeforeBufferMoves();
   if (head_ > 0) {
     std::memmove(buf_.data(), buf_.data() + head_, tail_ - head_);
     base_ += static_cast<int64_t>(head_);
@@ -154,8 +186,18 @@ bool SourceReader::ReadText(std::string& line) {
 // call, and another whenever the chunks taken hold no terminator, until a
 // chunk comes back short. The bytes are read in large blocks; a terminator
 // found among them is the one the chunks would reach.
-bool SourceReader::ReadBinary(std::string& line) {
-  line.clear();
+bool SourceReader::ReadBinary(LineText& out) {
+  // The line is borrowed when it lies whole in the buffer and no white
+  // space is cut out of it; otherwise it is built in the line's own text.
+  std::string* line = nullptr;
+  auto own = [&]() -> std::string& {
+    if (line == nullptr) {
+      line = &out.MutableText();
+      line->clear();
+    }
+    return *line;
+  };
+  const std::string_view white = settings_.WhiteSpace;
   const std::string_view term =
       settings_.LineTerminator.empty()
           ? std::string_view("\r\n")
@@ -174,14 +216,20 @@ bool SourceReader::ReadBinary(std::string& line) {
           ++chunks_;
           ShowPosition(std::min(ChunkEnd(), Abs(tail_)) + 1);
         }
-        line.append(buf_.data() + head_, at - head_);
+        const std::string_view rest(buf_.data() + head_, at - head_);
         head_ = at + len;
-        RemoveWhiteSpace(line, settings_.WhiteSpace);
+        if (line == nullptr &&
+            (white.empty() || rest.find(white) == std::string_view::npos)) {
+          out.Borrow(rest);
+          return true;
+        }
+        own().append(rest);
+        RemoveWhiteSpace(*line, white);
         return true;
       }
       scan = tail_ - (len - 1);  // a terminator may start in the last bytes
     }
-    line.append(buf_.data() + head_, scan - head_);
+    own().append(buf_.data() + head_, scan - head_);
     head_ = scan;
     if (Abs(tail_) < ChunkEnd() && !src_end_) {
       Fill();        // the chunks taken are not all here yet
@@ -192,28 +240,28 @@ bool SourceReader::ReadBinary(std::string& line) {
     ++chunks_;
     ShowPosition(std::min(ChunkEnd(), Abs(tail_)) + 1);
   }
-  line.append(buf_.data() + head_, tail_ - head_);
+  own().append(buf_.data() + head_, tail_ - head_);
   head_ = tail_;
-  RemoveWhiteSpace(line, settings_.WhiteSpace);
+  RemoveWhiteSpace(*line, white);
   eos_ = true;
   return true;
 }
 
-void SourceReader::SkipLinesWithout(std::string_view needle, bool folded,
-                                    int64_t keep, bool skip_blank) {
-  if (binary_ || eos_ || needle.empty()) return;
+int64_t SourceReader::SkipLinesWithout(std::string_view needle, bool folded,
+                                       int64_t keep, bool skip_blank) {
+  if (binary_ || eos_ || needle.empty()) return -1;
   if (needle.data() != checked_.data() || needle.size() != checked_.size()) {
     checked_ = needle;
     checked_ok_ = needle.find_first_of(std::string_view("\r\n\0\x1a", 4)) ==
                   std::string_view::npos;
   }
-  if (!checked_ok_) return;
+  if (!checked_ok_) return -1;
   if (skip_lf_ && head_ < tail_ && buf_[head_] == '\n') {
     skip_lf_ = false;  // the LF of the CR that ended the last line
     ++head_;
   }
   const size_t limit = std::min({tail_, Index(nul_), Index(sub_)});
-  if (limit <= head_) return;
+  if (limit <= head_) return -1;
   const char* const b = buf_.data();
   // The start of the line holding the first occurrence, or of the last,
   // unfinished line when there is none.
@@ -221,6 +269,7 @@ void SourceReader::SkipLinesWithout(std::string_view needle, bool folded,
                                              needle.data(), needle.size())
                            : FindBytes(b + head_, limit - head_, needle.data(),
                                        needle.size());
+  const int64_t found = hit != nullptr ? Abs(static_cast<size_t>(hit - b)) : -1;
   size_t from = hit != nullptr ? static_cast<size_t>(hit - b) : limit;
   auto line_start = [&](size_t at) {
     const char* e = FindLastEither(b + head_, at - head_, '\r', '\n');
@@ -235,9 +284,10 @@ void SourceReader::SkipLinesWithout(std::string_view needle, bool folded,
     if (!(skip_blank && s == e)) ++k;
     from = s;
   }
-  if (from <= head_) return;
+  if (from <= head_) return found;
   skip_lf_ = b[from - 1] == '\r';
   head_ = from;
+  return found;
 }
 
 void RemoveWhiteSpace(std::string& line, std::string_view white) {

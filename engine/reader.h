@@ -14,8 +14,17 @@
 
 #include "engine/engine.h"
 #include "model/settings.h"
+#include "model/text.h"
 
 namespace lorvex {
+
+// Told before the reader moves or frees the bytes of its buffer, so that
+// lines borrowing them can be made their own.
+class BufferUser {
+ public:
+  virtual ~BufferUser() = default;
+  virtual void BeforeBufferMoves() = 0;
+};
 
 class SourceReader {
  public:
@@ -31,6 +40,15 @@ class SourceReader {
   // in text mode, the rest after the last terminator in binary mode). Once
   // EndOfSource() is true, every call gives the empty text and false.
   bool ReadLine(std::string& line);
+  // The same into a LineText, which borrows the line's bytes from the
+  // buffer when they lie there as the line reads (no NUL, no white-space
+  // cut): valid until the buffer moves, which user (when set) hears of
+  // first.
+  bool ReadLine(LineText& line);
+  void AddBufferUser(BufferUser* user) { users_.push_back(user); }
+  // Where the line the last ReadLine borrowed in text mode starts in the
+  // source (0-based), or -1 when it was not borrowed so.
+  int64_t BorrowedStart() const { return borrowed_start_; }
 
   // Text mode, before a read: passes over whole lines read into the buffer
   // that cannot hold needle (a text without CR, LF, NUL or Ctrl-Z; with
@@ -38,8 +56,10 @@ class SourceReader {
   // the keep lines before the first line that may hold it (blank lines not
   // counted when skip_blank) to be read as usual. Reading on gives the lines
   // the reads would have given after the lines passed over.
-  void SkipLinesWithout(std::string_view needle, bool folded, int64_t keep,
-                        bool skip_blank);
+  // Returns the source offset of the first occurrence found, or -1 when
+  // none was found or the bytes were not searched.
+  int64_t SkipLinesWithout(std::string_view needle, bool folded, int64_t keep,
+                           bool skip_blank);
 
   bool EndOfSource() const { return eos_; }
   // A read of the source failed (the reader then acts as at its end).
@@ -48,7 +68,8 @@ class SourceReader {
 
  private:
   bool ReadText(std::string& line);
-  bool ReadBinary(std::string& line);
+  bool BorrowText(LineText& line);
+  bool ReadBinary(LineText& line);
   bool Fill();
   void NoteSpecials(size_t from);
   void PassNul();
@@ -63,6 +84,8 @@ class SourceReader {
   const ProgressHook* progress_;
   const bool binary_;
   const bool may_wait_;
+  std::vector<BufferUser*> users_;
+  int64_t borrowed_start_ = -1;
 
   // Bytes read and not yet handed out: [head_, tail_). Its new room is not
   // cleared, so only the bytes a read fills take memory.

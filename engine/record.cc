@@ -491,6 +491,10 @@ RecordWriter::Plan RecordWriter::MakePlan(int64_t first, int64_t last) const {
     }
   }
   plan.rest = cursor;
+  plan.plain = cursor > last && !plan.steps.empty();
+  for (const Step& step : plan.steps) {
+    if (step.kind == Step::kConverting) plan.plain = false;
+  }
   return plan;
 }
 
@@ -507,6 +511,65 @@ const RecordWriter::Plan& RecordWriter::PlanFor(int64_t first, int64_t last) {
   plans_.push_back(MakePlan(first, last));
   plan_ = &plans_.back();
   return *plan_;
+}
+
+bool RecordWriter::WriteViews(int64_t first, int64_t last,
+                              const std::vector<std::string_view>& views) {
+  if (settings_.OutputFormat != kCsv || settings_.EncodeFormat > 0 ||
+      settings_.QuoteMark.size() != 1) {
+    return false;
+  }
+  const Plan& plan = PlanFor(first, last);
+  if (!plan.plain) return false;
+  const char quote = settings_.QuoteMark[0];
+  const std::string& sep = settings_.FieldSeparator;
+  fast_.clear();
+  int64_t position = 0;
+  for (const Step& step : plan.steps) {
+    if (++position > 1) {
+      if (sep.size() == 1) {
+        fast_ += sep[0];
+      } else {
+        fast_.append(sep);
+      }
+    }
+    const int64_t i = step.at;
+    if (step.kind == Step::kCapture) {
+      const std::string_view text = views[static_cast<size_t>(i)];
+      if (text.size() >= kDirectField && NothingCanFail(i, last) &&
+          !HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n')) {
+        // A huge field goes out as it is rather than through a copy: no
+        // later field of this record can stop it.
+        out_.Put(fast_.View());
+        fast_.clear();
+        out_.Put(text);
+      } else {
+        AppendCsvField(fast_, text, quote);
+      }
+      continue;
+    }
+    const int64_t top = i + prog_.Op(i, 1);
+    if (step.kind == Step::kFirst) {
+      // The first member not empty once trimmed.
+      std::string_view piece;
+      for (int64_t j = i + 1; j <= top && piece.empty(); ++j) {
+        piece = Trim(views[static_cast<size_t>(j)]);
+      }
+      AppendCsvField(fast_, piece, quote);
+      continue;
+    }
+    group_.clear();
+    for (int64_t j = i + 1; j <= top; ++j) {
+      const std::string_view piece = Trim(views[static_cast<size_t>(j)]);
+      if (group_.size() + piece.size() > max_text_) return false;
+      group_.append(piece);
+    }
+    AppendCsvField(fast_, group_, quote);
+  }
+  fast_.append(std::string_view("\r\n"));
+  out_.Put(fast_.View());
+  ResetAfterRecord();
+  return true;
 }
 
 bool RecordWriter::Write(int64_t first, int64_t last) {

@@ -108,6 +108,11 @@ class RecordWriter {
   // empty field) and resets the captures. False, with nothing written, when
   // a field text would pass max_text; TooLongEntry() then names the entry.
   bool Write(int64_t first, int64_t last);
+  // The same record when its fields are plain captures (alone or in
+  // groups) written as CSV, with views[j] as the text of entry j; false,
+  // with nothing written, when Write must format it.
+  bool WriteViews(int64_t first, int64_t last,
+                  const std::vector<std::string_view>& views);
   int64_t TooLongEntry() const { return too_long_; }
 
  private:
@@ -124,6 +129,7 @@ class RecordWriter {
     int64_t last = 0;
     std::vector<Step> steps;
     int64_t rest = 0;  // where the formatter's walk goes on after the steps
+    bool plain = false;  // the steps are the whole record, none converting
   };
   Plan MakePlan(int64_t first, int64_t last) const;
   const Plan& PlanFor(int64_t first, int64_t last);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/fast_scan.h"
 #include "engine/options.h"
 #include "engine/reader.h"
 #include "engine/record.h"
@@ -17,9 +18,6 @@
 
 namespace lorvex {
 namespace {
-
-// ScanPos stays well inside int64_t, whatever a routine adds to it.
-constexpr int64_t kPosLimit = int64_t{1} << 62;
 
 // Which look-back guard kind an entry decides: success-seeking (ONGO, ONST)
 // or failure-seeking (NOGO, NOST). TRUE decides only the first, FALS only
@@ -152,6 +150,13 @@ int64_t Scanner::Search(const LineText& line, int64_t start, int64_t i) const {
 }
 
 void Scanner::Scan() {
+  if (FastScan::Fits(prog_)) {
+    FastScan fast(prog_, settings_, reader_, window_, writer_, frame_,
+                  last_str_, out_, max_text_);
+    fast.Run();
+    if (fast.TooLongEntry() >= 0) too_long_ = fast.TooLongEntry();
+    return;
+  }
   window_.Start();
   while (window_.PassRemains()) {
     window_.NextLine();

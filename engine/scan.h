@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "engine/engine.h"
 
 namespace lorvex {
+
+// ScanPos stays well inside int64_t, whatever a routine adds to it.
+inline constexpr int64_t kPosLimit = int64_t{1} << 62;
 
 // The largest text a routine may build (a CONC, an APND).
 inline constexpr size_t kMaxFieldText = size_t{256} << 20;

@@ -26,6 +26,11 @@ LineWindow::LineWindow(const Program& prog, SourceReader& reader,
   top_ = std::clamp<int64_t>(prog.WinTop, need, need + kMaxMeasure);
   slots_.resize(static_cast<size_t>(top_ + 1));
   line_no_.assign(static_cast<size_t>(top_ + 1), 0);
+  reader_.AddBufferUser(this);
+}
+
+void LineWindow::BeforeBufferMoves() {
+  for (LineText& slot : slots_) slot.Own();
 }
 
 void LineWindow::Start() {
@@ -42,11 +47,11 @@ int64_t LineWindow::WindowSlot(int64_t k) const {
 // ReadLine until the text is not empty, the source is exhausted or blank
 // lines are not skipped; a skipped empty line is dropped.
 void LineWindow::ReadInto(int64_t slot) {
-  std::string& text = slots_[slot].MutableText();
+  LineText& line = slots_[slot];
   bool real;
   do {
-    real = reader_.ReadLine(text);
-  } while (text.empty() && !reader_.EndOfSource() &&
+    real = reader_.ReadLine(line);
+  } while (line.Length() == 0 && !reader_.EndOfSource() &&
            settings_.IgnoreBlankLines != 0);
   line_no_[slot] = real ? ++lines_read_ : 0;
 }

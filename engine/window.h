@@ -15,7 +15,7 @@
 
 namespace lorvex {
 
-class LineWindow final : public Neighbours {
+class LineWindow final : public Neighbours, public BufferUser {
  public:
   // The measures come from prog (negative ones count as 0); reader and
   // settings must outlive the window.
@@ -60,6 +60,9 @@ class LineWindow final : public Neighbours {
   const LineText& Behind(int64_t n) override;
   int64_t LinesBehind() const override { return behind_; }
   const LineText& XistLine(int64_t k) override;
+
+  // The reader is about to move its buffer: borrowed lines become owned.
+  void BeforeBufferMoves() override;
 
  private:
   void ReadInto(int64_t slot);

@@ -193,10 +193,11 @@ int64_t NamedIndex(std::string_view text, const std::vector<std::string>& names,
 
 std::string_view LineText::Folded() const {
   if (!folded_ok_) {
-    folded_.resize(text_.size());
-    const char* src = text_.data();
+    const std::string_view text = Text();
+    folded_.resize(text.size());
+    const char* src = text.data();
     char* dst = folded_.data();
-    for (size_t k = 0, n = text_.size(); k < n; ++k) {
+    for (size_t k = 0, n = text.size(); k < n; ++k) {
       char c = src[k];
       dst[k] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
     }

@@ -85,27 +85,47 @@ inline std::string_view Cut(std::string_view text, int64_t start, int64_t len) {
 }
 
 // A source line with its upper-cased copy, made at most once and only when a
-// case-insensitive search asks for it.
+// case-insensitive search asks for it. The text is the line's own, or
+// borrowed: bytes that belong to someone else (the reader's buffer), which
+// the owner must make the line's own (Own) before it changes them.
 class LineText {
  public:
   void Assign(std::string_view s) {
     text_.assign(s);
+    borrowed_ = false;
     folded_ok_ = false;
   }
+  void Borrow(std::string_view s) {
+    view_ = s;
+    borrowed_ = true;
+    folded_ok_ = false;
+  }
+  void Own() {
+    if (!borrowed_) return;
+    text_.assign(view_);
+    borrowed_ = false;
+  }
+  bool Borrowed() const { return borrowed_; }
   void Clear() {
     text_.clear();
+    borrowed_ = false;
     folded_ok_ = false;
   }
   std::string& MutableText() {
+    borrowed_ = false;
     folded_ok_ = false;
     return text_;
   }
-  std::string_view Text() const { return text_; }
+  std::string_view Text() const {
+    return borrowed_ ? view_ : std::string_view(text_);
+  }
   std::string_view Folded() const;  // upper-cased, cached
-  int64_t Length() const { return static_cast<int64_t>(text_.size()); }
+  int64_t Length() const { return static_cast<int64_t>(Text().size()); }
 
  private:
   std::string text_;
+  std::string_view view_;
+  bool borrowed_ = false;
   mutable std::string folded_;
   mutable bool folded_ok_ = false;
 };

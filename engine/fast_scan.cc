@@ -1,0 +1,417 @@
+#include "engine/fast_scan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/scan.h"
+#include "model/find.h"
+
+namespace lorvex {
+namespace {
+
+// The entries a FIND block of this scan may hold between its FIND and its
+// FEND: none of them jumps, moves the line window, changes the settings or
+// reads another entry's text but CONC.
+bool FitsBetween(FuncNum f) {
+  switch (f) {
+    case FuncNum::Home:
+    case FuncNum::Lend:
+    case FuncNum::Lnlt:
+    case FuncNum::Lnrt:
+    case FuncNum::From:
+    case FuncNum::Upto:
+    case FuncNum::Aftr:
+    case FuncNum::Bfor:
+    case FuncNum::Line:
+    case FuncNum::Mstr:
+    case FuncNum::Xist:
+    case FuncNum::Prev:
+    case FuncNum::Next:
+    case FuncNum::True:
+    case FuncNum::Fals:
+    case FuncNum::Conc:
+    case FuncNum::Frst:
+    case FuncNum::Apnd:
+    case FuncNum::Ignr:
+    case FuncNum::Date:
+    case FuncNum::Lkup:
+    case FuncNum::Slct:
+    case FuncNum::Valu:
+    case FuncNum::None:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The text of operand k of entry i and its upper-cased form; empty when
+// absent or not in the pool.
+std::string_view OpText(const Program& prog, int64_t i, int k, bool upper) {
+  const int32_t r = prog.Op(i, k);
+  const std::vector<std::string>& pool = upper ? prog.ParamUpper : prog.ParamStr;
+  if (r < 0 || r >= static_cast<int64_t>(pool.size())) return {};
+  return pool[static_cast<size_t>(r)];
+}
+
+bool UsesWindow(const Program& prog) {
+  if (prog.MaxAhead != 0 || prog.MaxBehind != 0) return true;
+  for (int64_t i = 0; i < prog.RecCount(); ++i) {
+    const FuncNum f = prog.Func(i);
+    if (f == FuncNum::Xist || f == FuncNum::Prev || f == FuncNum::Next) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool FastScan::Fits(const Program& prog) {
+  const int64_t n = prog.RecCount();
+  if (n < 2 || prog.Func(0) != FuncNum::Find || prog.Op(0, 2) < 1 ||
+      prog.Func(n - 1) != FuncNum::Fend) {
+    return false;
+  }
+  for (int64_t i = 1; i + 1 < n; ++i) {
+    if (!FitsBetween(prog.Func(i))) return false;
+  }
+  return true;
+}
+
+FastScan::FastScan(const Program& prog, const Settings& settings,
+                   SourceReader& reader, LineWindow& window,
+                   RecordWriter& writer, Frame& frame,
+                   std::vector<std::string>& last_str, Output& out,
+                   size_t max_text)
+    : prog_(prog),
+      settings_(settings),
+      reader_(reader),
+      window_(window),
+      writer_(writer),
+      frame_(frame),
+      last_str_(last_str),
+      out_(out),
+      max_text_(max_text),
+      folded_(settings.CaseSensitive == 0),
+      raw_(!UsesWindow(prog)) {
+  const int64_t n = prog.RecCount();
+  find_ = {OpText(prog, 0, 1, false), OpText(prog, 0, 1, true)};
+  find_count_ = prog.Op(0, 2);
+  fend_ = n - 1;
+  conc_.resize(static_cast<size_t>(n));
+  for (int64_t i = 1; i < fend_; ++i) {
+    const FuncNum f = prog.Func(i);
+    Step s{f, i, {}, {}, 0};
+    if (f == FuncNum::From || f == FuncNum::Upto) {
+      // Only these operands are texts; the others may be numbers.
+      if (f == FuncNum::From) {
+        s.start = {OpText(prog, i, 2, false), OpText(prog, i, 2, true)};
+      }
+      s.end = {OpText(prog, i, 3, false), OpText(prog, i, 3, true)};
+      s.marker = static_cast<int64_t>(s.end.text.size());
+    }
+    switch (f) {
+      case FuncNum::Frst:
+      case FuncNum::Apnd:
+      case FuncNum::Ignr:
+      case FuncNum::Date:
+      case FuncNum::Lkup:
+      case FuncNum::Slct:
+      case FuncNum::Valu:
+      case FuncNum::None:
+        continue;  // read by the formatter when a record is written
+      case FuncNum::Conc: {
+        // The back-offsets of the list, read once: an item's number, sign
+        // dropped.
+        std::string_view list = OpText(prog, i, 1, false);
+        for (;;) {
+          const size_t semi = list.find(';');
+          conc_[static_cast<size_t>(i)].push_back(
+              ToInt16(std::fabs(NumVal(list.substr(0, semi)))));
+          if (semi == std::string_view::npos) break;
+          list.remove_prefix(semi + 1);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    steps_.push_back(s);
+  }
+  view_.resize(last_str.size());
+  for (size_t j = 0; j < view_.size(); ++j) view_[j] = last_str_[j];
+  reader_.AddBufferUser(this);
+}
+
+void FastScan::BeforeBufferMoves() {
+  line_.Own();
+  for (size_t j = 0; j < view_.size(); ++j) {
+    std::string& own = last_str_[j];
+    if (view_[j].data() == own.data() && view_[j].size() == own.size()) {
+      continue;
+    }
+    own.assign(view_[j]);
+    view_[j] = own;
+  }
+}
+
+// Column of the first occurrence of n in text at or after column start, by
+// the case rule: the same answers as the general scan's search.
+int64_t FastScan::Search(std::string_view text, int64_t start,
+                         const Needle& n) const {
+  const int64_t len = static_cast<int64_t>(text.size());
+  if (len == 0) return 0;
+  if (start < 1) start = 1;
+  if (start > len) return 0;
+  const std::string_view needle = folded_ ? n.upper : n.text;
+  if (needle.empty()) return start;
+  if (static_cast<int64_t>(needle.size()) > len - start + 1) return 0;
+  const char* hay = text.data() + (start - 1);
+  const size_t hay_len = static_cast<size_t>(len - start + 1);
+  const char* hit =
+      folded_ ? FindBytesFolded(hay, hay_len, needle.data(), needle.size())
+              : FindBytes(hay, hay_len, needle.data(), needle.size());
+  return hit == nullptr ? 0 : hit - text.data() + 1;
+}
+
+// The next line, as the line window reads it: blank lines skipped when the
+// settings say so.
+void FastScan::ReadRaw() {
+  do {
+    reader_.ReadLine(line_);
+  } while (line_.Length() == 0 && !reader_.EndOfSource() &&
+           settings_.IgnoreBlankLines != 0);
+}
+
+// FIND without a line window: the count of occurrences from column 1 of
+// the current line and the lines after it. hit is where the reader's pass
+// over lines without the text found it, when it did.
+bool FastScan::FindRaw(int64_t hit) {
+  const std::string_view needle = folded_ ? find_.upper : find_.text;
+  int64_t found = 0;
+  for (;;) {
+    const std::string_view text = line_.Text();
+    int64_t p = 1;
+    // The occurrence the reader found is the first one in its line.
+    const int64_t start = reader_.BorrowedStart();
+    if (hit >= 0 && start >= 0 && hit >= start &&
+        hit < start + static_cast<int64_t>(text.size())) {
+      p = hit - start + 2;
+      ++found;
+    }
+    while (p > 0 && find_count_ > found) {
+      p = Search(text, p, find_);
+      if (p > 0) ++p, ++found;
+    }
+    if (found >= find_count_ || reader_.EndOfSource()) break;
+    hit = reader_.SkipLinesWithout(needle, folded_, 0,
+                                   settings_.IgnoreBlankLines != 0);
+    ReadRaw();
+  }
+  return found == find_count_;
+}
+
+// FIND with the line window, as the general scan runs it.
+bool FastScan::FindInWindow() {
+  const std::string_view needle = folded_ ? find_.upper : find_.text;
+  int64_t found = 0;
+  for (;;) {
+    for (int64_t p = 1; p > 0 && find_count_ > found;) {
+      p = Search(window_.Current().Text(), p, find_);
+      if (p > 0) ++p, ++found;
+    }
+    if (found >= find_count_ || !window_.LineRemains()) break;
+    window_.SkipLinesWithout(needle, folded_);
+    window_.NextLine();
+  }
+  return found == find_count_;
+}
+
+void FastScan::Run() {
+  const std::string_view needle = folded_ ? find_.upper : find_.text;
+  if (!raw_) window_.Start();
+  for (;;) {
+    if (raw_) {
+      if (reader_.EndOfSource()) break;
+      // Lines that cannot hold the text are passed over before the pass
+      // reads its line: FIND, the first entry, would pass over them.
+      const int64_t hit = reader_.SkipLinesWithout(
+          needle, folded_, 0, settings_.IgnoreBlankLines != 0);
+      ReadRaw();
+      if (Halted()) return;
+      find_flag_ = FindRaw(hit);
+      if (Halted()) return;
+      RunSteps(line_);
+    } else {
+      if (!window_.PassRemains()) break;
+      window_.NextLine();
+      window_.MarkPass();
+      if (Halted()) return;
+      find_flag_ = FindInWindow();
+      if (Halted()) return;
+      RunSteps(window_.Current());
+    }
+    if (Halted()) return;
+  }
+}
+
+void FastScan::RunSteps(const LineText& line) {
+  const std::string_view text = line.Text();
+  for (const Step& s : steps_) {
+    const int64_t i = s.entry;
+    switch (s.func) {
+      case FuncNum::From:
+        From(s, text);
+        break;
+      case FuncNum::Upto:
+        Upto(s, text);
+        break;
+      case FuncNum::Home:
+        frame_.ScanPos = 1;
+        break;
+      case FuncNum::Lend:
+        frame_.ScanPos = -1;
+        break;
+      case FuncNum::Lnlt:
+        // A negative count moves right, as far as LNRT may.
+        frame_.ScanPos =
+            std::clamp<int64_t>(frame_.ScanPos - prog_.Op(i, 1), 1, kPosLimit);
+        break;
+      case FuncNum::Lnrt:
+        frame_.ScanPos = std::clamp<int64_t>(frame_.ScanPos + prog_.Op(i, 1),
+                                             -kPosLimit, kPosLimit);
+        break;
+      case FuncNum::Aftr:
+        CmndAftr(frame_, i, line);
+        view_[i] = last_str_[i];
+        break;
+      case FuncNum::Bfor:
+        CmndBfor(frame_, i, line);
+        view_[i] = last_str_[i];
+        break;
+      case FuncNum::Line:
+        CmndLine(frame_, i, line);
+        view_[i] = last_str_[i];
+        break;
+      case FuncNum::Mstr:
+        CmndMstr(frame_, i, line);
+        view_[i] = last_str_[i];
+        break;
+      case FuncNum::Xist:
+        CmndXist(frame_, i, window_);
+        view_[i] = last_str_[i];
+        if (Halted()) return;  // a read ahead failed
+        break;
+      case FuncNum::Prev:
+        CmndPrev(frame_, i, window_);
+        view_[i] = last_str_[i];
+        break;
+      case FuncNum::Next:
+        CmndNext(frame_, i, window_);
+        view_[i] = last_str_[i];
+        if (Halted()) return;
+        break;
+      case FuncNum::True:
+        view_[i] = settings_.XistTrueText;
+        break;
+      case FuncNum::Fals:
+        view_[i] = settings_.XistFalseText;
+        break;
+      case FuncNum::Conc:
+        Conc(i);
+        if (Halted()) return;
+        break;
+      default:
+        break;
+    }
+  }
+  if (find_flag_) WriteRecord();  // the FEND
+}
+
+namespace {
+
+// Cuts line between columns start and end and moves end past the end
+// marker, or back to start: the general scan's GetBetweenStr.
+std::string_view Between(std::string_view line, int64_t start, int64_t& end,
+                         int64_t marker) {
+  if (end < start) {  // also an end marker that was not found
+    end = start;
+    return {};
+  }
+  if (end == start) {
+    end += marker;
+    return {};
+  }
+  std::string_view text = Trim(Cut(line, start, end - start));
+  end += marker;
+  return text;
+}
+
+}  // namespace
+
+void FastScan::From(const Step& s, std::string_view line) {
+  if (frame_.ScanPos < 0) {
+    frame_.ScanPos += static_cast<int64_t>(line.size()) + 1;
+  }
+  // A start marker right at ScanPos does not count.
+  int64_t a = Search(line, frame_.ScanPos + 1, s.start);
+  if (a == 0) {
+    view_[s.entry] = {};
+    return;
+  }
+  a += static_cast<int64_t>(s.start.text.size());
+  // An end marker right after the start marker is not seen.
+  int64_t b = Search(line, a + 1, s.end);
+  frame_.ScanPos = a;
+  view_[s.entry] = Between(line, a, b, s.marker);
+  frame_.LastEnd = b;
+}
+
+void FastScan::Upto(const Step& s, std::string_view line) {
+  const int64_t a = frame_.LastEnd;
+  int64_t b = Search(line, a + 1, s.end);
+  frame_.ScanPos = a;
+  view_[s.entry] = Between(line, a, b, s.marker);
+  frame_.LastEnd = b;
+}
+
+// CONC: the texts of the entries the list names by back-offset, joined; an
+// offset of 0 appends the text built so far.
+void FastScan::Conc(int64_t i) {
+  std::string& text = last_str_[i];
+  text.clear();
+  for (const int64_t k : conc_[static_cast<size_t>(i)]) {
+    const int64_t from = i - k;
+    if (from < 0) continue;
+    const size_t add = from == i ? text.size() : view_[from].size();
+    if (text.size() + add > max_text_) {
+      too_long_ = i;
+      view_[i] = text;
+      return;
+    }
+    if (from == i) {
+      text.append(text);
+    } else {
+      text.append(view_[from]);
+    }
+  }
+  view_[i] = text;
+}
+
+void FastScan::WriteRecord() {
+  const int64_t last = fend_ - 1;
+  if (!writer_.WriteViews(0, last, view_)) {
+    // The formatter reads the entries' texts: the views become them.
+    for (int64_t j = 0; j <= last; ++j) {
+      std::string& own = last_str_[j];
+      if (view_[j].data() != own.data() || view_[j].size() != own.size()) {
+        own.assign(view_[j]);
+      }
+    }
+    if (!writer_.Write(0, last)) too_long_ = writer_.TooLongEntry();
+  }
+  for (size_t j = 0; j < view_.size(); ++j) view_[j] = last_str_[j];
+  find_flag_ = false;
+}
+
+}  // namespace lorvex

@@ -1,0 +1,96 @@
+// The scan of the commonest routine shape, one FIND block: a FIND first, a
+// FEND last, and between them only captures of the current line and its
+// neighbours, moves of the scan column, CONC and formatting entries. It
+// gives the passes, records and messages of the general scan, with less
+// work per line: captures are views of the line until a record is written,
+// records of plain captures go out straight from the views, and without a
+// line window the FIND lands on its line in the read buffer.
+// Internal to engine/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/reader.h"
+#include "engine/record.h"
+#include "engine/window.h"
+#include "extract/extract.h"
+#include "model/program.h"
+#include "model/settings.h"
+#include "model/text.h"
+
+namespace lorvex {
+
+class FastScan final : public BufferUser {
+ public:
+  // Whether prog has the shape this scan runs. Settings count as they are
+  // at the start: no entry of such a routine changes them.
+  static bool Fits(const Program& prog);
+
+  // Everything passed must outlive the scan; frame and last_str are the
+  // general scan's, so both scans keep the same state.
+  FastScan(const Program& prog, const Settings& settings, SourceReader& reader,
+           LineWindow& window, RecordWriter& writer, Frame& frame,
+           std::vector<std::string>& last_str, Output& out, size_t max_text);
+
+  // Runs every pass. Afterwards TooLongEntry() names the entry whose text
+  // grew past max_text, or is -1.
+  void Run();
+  int64_t TooLongEntry() const { return too_long_; }
+
+  // The reader is about to move its buffer: views become texts of their own.
+  void BeforeBufferMoves() override;
+
+ private:
+  struct Needle {
+    std::string_view text;   // as written
+    std::string_view upper;  // upper-cased
+  };
+  struct Step {
+    FuncNum func;
+    int64_t entry;
+    Needle start;  // Op2 of FROM
+    Needle end;    // Op3 of FROM and UPTO
+    int64_t marker = 0;  // length of Op3
+  };
+
+  bool Halted() const {
+    return too_long_ >= 0 || reader_.Failed() || out_.Failed();
+  }
+  int64_t Search(std::string_view text, int64_t start, const Needle& n) const;
+  void ReadRaw();
+  bool FindRaw(int64_t hit);
+  bool FindInWindow();
+  void RunSteps(const LineText& line);
+  void From(const Step& s, std::string_view line);
+  void Upto(const Step& s, std::string_view line);
+  void Conc(int64_t i);
+  void WriteRecord();
+
+  const Program& prog_;
+  const Settings& settings_;
+  SourceReader& reader_;
+  LineWindow& window_;
+  RecordWriter& writer_;
+  Frame& frame_;
+  std::vector<std::string>& last_str_;
+  Output& out_;
+  const size_t max_text_;
+  const bool folded_;  // searches ignore case
+  const bool raw_;     // no line window: FIND reads the reader directly
+  Needle find_;        // FIND's text
+  int64_t find_count_ = 0;
+  int64_t fend_ = 0;   // the FEND entry, the last one
+  std::vector<Step> steps_;
+  std::vector<std::vector<int64_t>> conc_;  // per CONC entry: its offsets
+  // Per entry: its text as the record will read it.
+  std::vector<std::string_view> view_;
+  LineText line_;  // the current line when there is no window
+  bool find_flag_ = false;
+  int64_t too_long_ = -1;
+};
+
+}  // namespace lorvex
