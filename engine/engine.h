@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/bytes.h"
 #include "model/program.h"
 #include "model/settings.h"
 
@@ -47,12 +48,24 @@ class Output {
   ~Output();  // does not flush: the caller decides
   void Put(std::string_view s);
   bool Flush();
+  // The bytes not yet written, for a record built in place: append to it,
+  // then call Added (which drops the bytes after a failure and writes a
+  // full block).
+  RecordBuf& Pending() { return buf_; }
+  void Added() {
+    if (failed_) {
+      buf_.clear();
+    } else if (buf_.size() >= kBlock) {
+      Flush();
+    }
+  }
   bool Failed() const { return failed_; }
   int Error() const { return errno_; }
 
  private:
+  static constexpr size_t kBlock = size_t{64} << 10;
   ByteSink& sink_;
-  std::string buf_;
+  RecordBuf buf_;
   bool failed_ = false;
   int errno_ = 0;
 };

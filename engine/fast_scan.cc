@@ -95,7 +95,7 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
       folded_(settings.CaseSensitive == 0),
       raw_(!UsesWindow(prog)) {
   const int64_t n = prog.RecCount();
-  find_ = {OpText(prog, 0, 1, false), OpText(prog, 0, 1, true)};
+  find_ = MakeNeedle(0, 1);
   find_count_ = prog.Op(0, 2);
   fend_ = n - 1;
   conc_.resize(static_cast<size_t>(n));
@@ -104,11 +104,9 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
     Step s{f, i, {}, {}, 0};
     if (f == FuncNum::From || f == FuncNum::Upto) {
       // Only these operands are texts; the others may be numbers.
-      if (f == FuncNum::From) {
-        s.start = {OpText(prog, i, 2, false), OpText(prog, i, 2, true)};
-      }
-      s.end = {OpText(prog, i, 3, false), OpText(prog, i, 3, true)};
-      s.marker = static_cast<int64_t>(s.end.text.size());
+      if (f == FuncNum::From) s.start = MakeNeedle(i, 2);
+      s.end = MakeNeedle(i, 3);
+      s.marker = s.end.size;
     }
     switch (f) {
       case FuncNum::Frst:
@@ -138,9 +136,20 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
     }
     steps_.push_back(s);
   }
+  for (const auto& [j, kind] : writer.Resets()) {
+    const FuncNum f = prog.Func(j);
+    const bool view_only = f == FuncNum::From || f == FuncNum::Upto ||
+                           f == FuncNum::True || f == FuncNum::Fals;
+    resets_.push_back({j, kind, !view_only});
+  }
   view_.resize(last_str.size());
   for (size_t j = 0; j < view_.size(); ++j) view_[j] = last_str_[j];
   reader_.AddBufferUser(this);
+}
+
+FastScan::Needle FastScan::MakeNeedle(int64_t i, int k) const {
+  const std::string_view text = OpText(prog_, i, k, folded_);
+  return {Pattern(text, folded_), static_cast<int64_t>(text.size())};
 }
 
 void FastScan::BeforeBufferMoves() {
@@ -152,25 +161,22 @@ void FastScan::BeforeBufferMoves() {
     }
     own.assign(view_[j]);
     view_[j] = own;
+    dirty_ = true;
   }
 }
 
 // Column of the first occurrence of n in text at or after column start, by
 // the case rule: the same answers as the general scan's search.
-int64_t FastScan::Search(std::string_view text, int64_t start,
-                         const Needle& n) const {
+[[gnu::always_inline]] inline int64_t FastScan::Search(
+    std::string_view text, int64_t start, const Needle& n) const {
   const int64_t len = static_cast<int64_t>(text.size());
   if (len == 0) return 0;
   if (start < 1) start = 1;
   if (start > len) return 0;
-  const std::string_view needle = folded_ ? n.upper : n.text;
-  if (needle.empty()) return start;
-  if (static_cast<int64_t>(needle.size()) > len - start + 1) return 0;
-  const char* hay = text.data() + (start - 1);
-  const size_t hay_len = static_cast<size_t>(len - start + 1);
-  const char* hit =
-      folded_ ? FindBytesFolded(hay, hay_len, needle.data(), needle.size())
-              : FindBytes(hay, hay_len, needle.data(), needle.size());
+  if (n.size == 0) return start;
+  if (n.size > len - start + 1) return 0;
+  const char* hit = n.pattern.Find(text.data() + (start - 1),
+                                   static_cast<size_t>(len - start + 1));
   return hit == nullptr ? 0 : hit - text.data() + 1;
 }
 
@@ -187,7 +193,7 @@ void FastScan::ReadRaw() {
 // the current line and the lines after it. hit is where the reader's pass
 // over lines without the text found it, when it did.
 bool FastScan::FindRaw(int64_t hit) {
-  const std::string_view needle = folded_ ? find_.upper : find_.text;
+  const std::string_view needle = find_.pattern.Text();
   int64_t found = 0;
   for (;;) {
     const std::string_view text = line_.Text();
@@ -213,7 +219,7 @@ bool FastScan::FindRaw(int64_t hit) {
 
 // FIND with the line window, as the general scan runs it.
 bool FastScan::FindInWindow() {
-  const std::string_view needle = folded_ ? find_.upper : find_.text;
+  const std::string_view needle = find_.pattern.Text();
   int64_t found = 0;
   for (;;) {
     for (int64_t p = 1; p > 0 && find_count_ > found;) {
@@ -228,7 +234,7 @@ bool FastScan::FindInWindow() {
 }
 
 void FastScan::Run() {
-  const std::string_view needle = folded_ ? find_.upper : find_.text;
+  const std::string_view needle = find_.pattern.Text();
   if (!raw_) window_.Start();
   for (;;) {
     if (raw_) {
@@ -325,7 +331,7 @@ void FastScan::RunSteps(const LineText& line) {
         break;
     }
   }
-  if (find_flag_) WriteRecord();  // the FEND
+  if (find_flag_) WriteRecord(text);  // the FEND
 }
 
 namespace {
@@ -359,7 +365,7 @@ void FastScan::From(const Step& s, std::string_view line) {
     view_[s.entry] = {};
     return;
   }
-  a += static_cast<int64_t>(s.start.text.size());
+  a += s.start.size;
   // An end marker right after the start marker is not seen.
   int64_t b = Search(line, a + 1, s.end);
   frame_.ScanPos = a;
@@ -398,9 +404,32 @@ void FastScan::Conc(int64_t i) {
   view_[i] = text;
 }
 
-void FastScan::WriteRecord() {
+void FastScan::WriteRecord(std::string_view line) {
   const int64_t last = fend_ - 1;
-  if (!writer_.WriteViews(0, last, view_)) {
+  // A line without a comma, a quote mark or a line end gives fields that
+  // need no quoting.
+  const std::string& quote = settings_.QuoteMark;
+  std::string_view clean;
+  if (quote.size() == 1 &&
+      !HoldsAnyOf(line.data(), line.size(), ',', quote[0], '\r', '\n')) {
+    clean = line;
+  }
+  if (writer_.WriteViews(0, last, view_, clean)) {
+    if (dirty_) {
+      writer_.ResetCaptures();
+      for (const ResetItem& r : resets_) view_[r.entry] = last_str_[r.entry];
+      dirty_ = false;
+    } else {
+      for (const ResetItem& r : resets_) {
+        const std::string_view value =
+            r.kind == Reset::Empty  ? std::string_view()
+            : r.kind == Reset::True ? std::string_view(settings_.XistTrueText)
+                                    : std::string_view(settings_.XistFalseText);
+        if (r.text_backed) last_str_[r.entry].assign(value);
+        view_[r.entry] = value;
+      }
+    }
+  } else {
     // The formatter reads the entries' texts: the views become them.
     for (int64_t j = 0; j <= last; ++j) {
       std::string& own = last_str_[j];
@@ -409,8 +438,9 @@ void FastScan::WriteRecord() {
       }
     }
     if (!writer_.Write(0, last)) too_long_ = writer_.TooLongEntry();
+    for (const ResetItem& r : resets_) view_[r.entry] = last_str_[r.entry];
+    dirty_ = false;
   }
-  for (size_t j = 0; j < view_.size(); ++j) view_[j] = last_str_[j];
   find_flag_ = false;
 }
 

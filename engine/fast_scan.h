@@ -18,6 +18,7 @@
 #include "engine/record.h"
 #include "engine/window.h"
 #include "extract/extract.h"
+#include "model/find.h"
 #include "model/program.h"
 #include "model/settings.h"
 #include "model/text.h"
@@ -45,10 +46,12 @@ class FastScan final : public BufferUser {
   void BeforeBufferMoves() override;
 
  private:
+  // A marker as the case rule searches it.
   struct Needle {
-    std::string_view text;   // as written
-    std::string_view upper;  // upper-cased
+    Pattern pattern;
+    int64_t size = 0;
   };
+  Needle MakeNeedle(int64_t i, int k) const;
   struct Step {
     FuncNum func;
     int64_t entry;
@@ -68,7 +71,7 @@ class FastScan final : public BufferUser {
   void From(const Step& s, std::string_view line);
   void Upto(const Step& s, std::string_view line);
   void Conc(int64_t i);
-  void WriteRecord();
+  void WriteRecord(std::string_view line);
 
   const Program& prog_;
   const Settings& settings_;
@@ -88,6 +91,15 @@ class FastScan final : public BufferUser {
   std::vector<std::vector<int64_t>> conc_;  // per CONC entry: its offsets
   // Per entry: its text as the record will read it.
   std::vector<std::string_view> view_;
+  // The entries a record resets, what they become, and whether the entry's
+  // own text (not only its view) holds its value.
+  struct ResetItem {
+    int64_t entry;
+    Reset kind;
+    bool text_backed;
+  };
+  std::vector<ResetItem> resets_;
+  bool dirty_ = false;  // views were made the entries' texts since a reset
   LineText line_;  // the current line when there is no window
   bool find_flag_ = false;
   int64_t too_long_ = -1;

@@ -9,7 +9,6 @@
 namespace lorvex {
 namespace {
 
-constexpr size_t kOutputBlock = size_t{64} << 10;
 
 class FdByteSource final : public ByteSource {
  public:
@@ -65,15 +64,15 @@ std::unique_ptr<ByteSink> FdSink(int fd) {
   return std::make_unique<FdByteSink>(fd);
 }
 
-Output::Output(ByteSink& sink) : sink_(sink) { buf_.reserve(kOutputBlock); }
+Output::Output(ByteSink& sink) : sink_(sink) { buf_.reserve(kBlock); }
 
 Output::~Output() = default;
 
 void Output::Put(std::string_view s) {
   if (failed_) return;
-  if (buf_.size() + s.size() > kOutputBlock) {
+  if (buf_.size() + s.size() > kBlock) {
     if (!Flush()) return;
-    if (s.size() >= kOutputBlock) {  // a large text goes out directly
+    if (s.size() >= kBlock) {  // a large text goes out directly
       if (!sink_.Write(s.data(), s.size())) {
         failed_ = true;
         errno_ = errno;

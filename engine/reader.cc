@@ -250,10 +250,13 @@ bool SourceReader::ReadBinary(LineText& out) {
 int64_t SourceReader::SkipLinesWithout(std::string_view needle, bool folded,
                                        int64_t keep, bool skip_blank) {
   if (binary_ || eos_ || needle.empty()) return -1;
-  if (needle.data() != checked_.data() || needle.size() != checked_.size()) {
+  if (needle.data() != checked_.data() || needle.size() != checked_.size() ||
+      folded != pattern_folded_) {
     checked_ = needle;
     checked_ok_ = needle.find_first_of(std::string_view("\r\n\0\x1a", 4)) ==
                   std::string_view::npos;
+    pattern_ = Pattern(needle, folded);
+    pattern_folded_ = folded;
   }
   if (!checked_ok_) return -1;
   if (skip_lf_ && head_ < tail_ && buf_[head_] == '\n') {
@@ -265,10 +268,7 @@ int64_t SourceReader::SkipLinesWithout(std::string_view needle, bool folded,
   const char* const b = buf_.data();
   // The start of the line holding the first occurrence, or of the last,
   // unfinished line when there is none.
-  const char* hit = folded ? FindBytesFolded(b + head_, limit - head_,
-                                             needle.data(), needle.size())
-                           : FindBytes(b + head_, limit - head_, needle.data(),
-                                       needle.size());
+  const char* hit = pattern_.Find(b + head_, limit - head_);
   const int64_t found = hit != nullptr ? Abs(static_cast<size_t>(hit - b)) : -1;
   size_t from = hit != nullptr ? static_cast<size_t>(hit - b) : limit;
   auto line_start = [&](size_t at) {

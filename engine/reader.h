@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "model/find.h"
 #include "model/settings.h"
 #include "model/text.h"
 
@@ -129,6 +130,8 @@ class SourceReader {
   // searched for in the raw bytes.
   std::string_view checked_;
   bool checked_ok_ = false;
+  Pattern pattern_;  // checked_ ready for searching
+  bool pattern_folded_ = false;
 
   // Binary mode: how many 512-byte chunks the reading has taken so far.
   int64_t chunks_ = 0;

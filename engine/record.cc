@@ -514,7 +514,8 @@ const RecordWriter::Plan& RecordWriter::PlanFor(int64_t first, int64_t last) {
 }
 
 bool RecordWriter::WriteViews(int64_t first, int64_t last,
-                              const std::vector<std::string_view>& views) {
+                              const std::vector<std::string_view>& views,
+                              std::string_view clean) {
   if (settings_.OutputFormat != kCsv || settings_.EncodeFormat > 0 ||
       settings_.QuoteMark.size() != 1) {
     return false;
@@ -523,14 +524,24 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
   if (!plan.plain) return false;
   const char quote = settings_.QuoteMark[0];
   const std::string& sep = settings_.FieldSeparator;
-  fast_.clear();
+  // The record is built where the output keeps its bytes.
+  RecordBuf& out = out_.Pending();
+  const size_t start = out.size();
+  auto field = [&](std::string_view text) {
+    if (text.data() >= clean.data() &&
+        text.data() + text.size() <= clean.data() + clean.size()) {
+      out.append(text);  // inside a text known to need no quoting
+    } else {
+      AppendCsvField(out, text, quote);
+    }
+  };
   int64_t position = 0;
   for (const Step& step : plan.steps) {
     if (++position > 1) {
       if (sep.size() == 1) {
-        fast_ += sep[0];
+        out += sep[0];
       } else {
-        fast_.append(sep);
+        out.append(sep);
       }
     }
     const int64_t i = step.at;
@@ -540,11 +551,9 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
           !HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n')) {
         // A huge field goes out as it is rather than through a copy: no
         // later field of this record can stop it.
-        out_.Put(fast_.View());
-        fast_.clear();
         out_.Put(text);
       } else {
-        AppendCsvField(fast_, text, quote);
+        field(text);
       }
       continue;
     }
@@ -555,22 +564,27 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
       for (int64_t j = i + 1; j <= top && piece.empty(); ++j) {
         piece = Trim(views[static_cast<size_t>(j)]);
       }
-      AppendCsvField(fast_, piece, quote);
+      field(piece);
       continue;
     }
     group_.clear();
     for (int64_t j = i + 1; j <= top; ++j) {
       const std::string_view piece = Trim(views[static_cast<size_t>(j)]);
-      if (group_.size() + piece.size() > max_text_) return false;
+      if (group_.size() + piece.size() > max_text_) {
+        out.Truncate(start);
+        return false;
+      }
       group_.append(piece);
     }
-    AppendCsvField(fast_, group_, quote);
+    AppendCsvField(out, group_, quote);
   }
-  fast_.append(std::string_view("\r\n"));
-  out_.Put(fast_.View());
-  ResetAfterRecord();
+  out += '\r';
+  out += '\n';
+  out_.Added();
   return true;
 }
+
+void RecordWriter::ResetCaptures() { ResetAfterRecord(); }
 
 bool RecordWriter::Write(int64_t first, int64_t last) {
   FieldContext ctx{prog_, last_str_, lookups_};

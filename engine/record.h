@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/bytes.h"
 #include "engine/engine.h"
 #include "format/format.h"
 #include "model/program.h"
@@ -42,60 +43,6 @@ inline Reset ResetTo(FuncNum f) {
   }
 }
 
-// A growing byte buffer whose appends of a few bytes are a couple of moves.
-class RecordBuf {
- public:
-  void clear() { n_ = 0; }
-  std::string_view View() const { return {p_.get(), n_}; }
-  void operator+=(char c) {
-    Room(1);
-    p_[n_++] = c;
-  }
-  void append(std::string_view s) {
-    const size_t k = s.size();
-    Room(k + 16);
-    char* d = p_.get() + n_;
-    if (k <= 16) {
-      // Two moves that may overlap cover every length from 4 to 16.
-      if (k >= 8) {
-        Move8(d, s.data());
-        Move8(d + k - 8, s.data() + k - 8);
-      } else if (k >= 4) {
-        Move4(d, s.data());
-        Move4(d + k - 4, s.data() + k - 4);
-      } else {
-        for (size_t j = 0; j < k; ++j) d[j] = s[j];
-      }
-    } else {
-      std::memcpy(d, s.data(), k);
-    }
-    n_ += k;
-  }
-
- private:
-  static void Move8(char* d, const char* s) {
-    uint64_t v;
-    std::memcpy(&v, s, 8);
-    std::memcpy(d, &v, 8);
-  }
-  static void Move4(char* d, const char* s) {
-    uint32_t v;
-    std::memcpy(&v, s, 4);
-    std::memcpy(d, &v, 4);
-  }
-  void Room(size_t k) {
-    if (cap_ - n_ >= k) return;
-    const size_t cap = std::max(cap_ * 2, n_ + k + 256);
-    std::unique_ptr<char[]> q(new char[cap]);
-    if (n_ > 0) std::memcpy(q.get(), p_.get(), n_);
-    p_ = std::move(q);
-    cap_ = cap;
-  }
-  std::unique_ptr<char[]> p_;
-  size_t n_ = 0;
-  size_t cap_ = 0;
-};
-
 class RecordWriter {
  public:
   // Everything passed must outlive the writer; settings is read anew for
@@ -111,8 +58,17 @@ class RecordWriter {
   // The same record when its fields are plain captures (alone or in
   // groups) written as CSV, with views[j] as the text of entry j; false,
   // with nothing written, when Write must format it.
+  // Fields that lie inside clean are known to need no quoting. The captures
+  // are not reset: the caller resets its views, and ResetCaptures resets
+  // the entries' texts.
   bool WriteViews(int64_t first, int64_t last,
-                  const std::vector<std::string_view>& views);
+                  const std::vector<std::string_view>& views,
+                  std::string_view clean);
+  void ResetCaptures();
+  // The entries reset after a record, with what they become.
+  const std::vector<std::pair<int64_t, Reset>>& Resets() const {
+    return resets_;
+  }
   int64_t TooLongEntry() const { return too_long_; }
 
  private:

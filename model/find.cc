@@ -1,6 +1,7 @@
 #include "model/find.h"
 
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -101,7 +102,50 @@ const char* Find(const char* hay, size_t n, const char* needle, size_t m) {
   return nullptr;
 }
 
+// How common a byte is in log text, higher for rarer ones.
+int Rarity(char c) {
+  if (c == ' ') return 0;
+  if (c >= 'a' && c <= 'z') {
+    return std::strchr("etaoinsrhl", c) != nullptr ? 1 : 2;
+  }
+  if (c >= '0' && c <= '9') return 3;
+  return 4;
+}
+
 }  // namespace
+
+Pattern::Pattern(std::string_view needle, bool folded)
+    : p_(needle.data()), m_(needle.size()), folded_(folded) {
+  if (m_ >= 2) {
+    // The rarest byte, and the rarest of the others; the first of equals.
+    auto rarest = [&](size_t skip) {
+      size_t best = skip == 0 ? 1 : 0;
+      for (size_t k = 0; k < m_; ++k) {
+        if (k != skip && Rarity(p_[k]) > Rarity(p_[best])) best = k;
+      }
+      return best;
+    };
+    a_ = rarest(m_);
+    b_ = rarest(a_);
+    if (b_ < a_) std::swap(a_, b_);
+  }
+  const size_t w = m_ >= 8 ? 8 : m_ >= 4 ? 4 : 2;
+  if (m_ >= 2) {
+    std::memcpy(&head_, p_, w);
+    std::memcpy(&tail_, p_ + m_ - w, w);
+  }
+#if defined(__SSE2__)
+  auto other = [&](char c) {
+    return folded && c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+  };
+  const char ca = m_ > 0 ? p_[a_] : 0;
+  const char cb = m_ > 0 ? p_[b_] : 0;
+  a_exact_ = _mm_set1_epi8(ca);
+  a_other_ = _mm_set1_epi8(other(ca));
+  b_exact_ = _mm_set1_epi8(cb);
+  b_other_ = _mm_set1_epi8(other(cb));
+#endif
+}
 
 const char* FindBytes(const char* hay, size_t n, const char* needle, size_t m) {
   return Find<false>(hay, n, needle, m);
@@ -115,14 +159,23 @@ const char* FindBytesFolded(const char* hay, size_t n, const char* upper,
 const char* FindEither(const char* hay, size_t n, char a, char b) {
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i x =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb))));
-    if (mask != 0) return hay + i + __builtin_ctz(mask);
+  if (n >= 16) {
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    auto block = [&](size_t j) {
+      const __m128i x =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + j));
+      return static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb))));
+    };
+    for (; i + 16 <= n; i += 16) {
+      if (const unsigned mask = block(i)) return hay + i + __builtin_ctz(mask);
+    }
+    if (i == n) return nullptr;
+    // The bytes left over: one more block ending at the last byte, less the
+    // bytes already tested.
+    const unsigned mask = block(n - 16) >> (i - (n - 16));
+    return mask != 0 ? hay + i + __builtin_ctz(mask) : nullptr;
   }
 #endif
   for (; i < n; ++i) {
@@ -133,15 +186,25 @@ const char* FindEither(const char* hay, size_t n, char a, char b) {
 
 const char* FindLastEither(const char* hay, size_t n, char a, char b) {
 #if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  while (n >= 16) {
-    const __m128i x =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + n - 16));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb))));
-    if (mask != 0) return hay + n - 16 + (31 - __builtin_clz(mask));
-    n -= 16;
+  if (n >= 16) {
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    auto block = [&](size_t j) {
+      const __m128i x =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + j));
+      return static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb))));
+    };
+    size_t end = n;  // bytes [0, end) are still to be tested
+    for (; end >= 16; end -= 16) {
+      if (const unsigned mask = block(end - 16)) {
+        return hay + end - 16 + (31 - __builtin_clz(mask));
+      }
+    }
+    if (end == 0) return nullptr;
+    // The bytes left over: the first block, less the bytes already tested.
+    const unsigned mask = block(0) & ((1u << end) - 1);
+    return mask != 0 ? hay + (31 - __builtin_clz(mask)) : nullptr;
   }
 #endif
   while (n > 0) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,6 +20,128 @@ const char* FindBytes(const char* hay, size_t n, const char* needle, size_t m);
 // which no byte is a-z.
 const char* FindBytesFolded(const char* hay, size_t n, const char* upper,
                             size_t m);
+
+// A needle prepared once for many searches: the two bytes whose matches
+// pick the candidates are its rarest ones in log text (not blanks, rather
+// capitals and punctuation than small letters), and the byte tests are made
+// ready. The needle's bytes must outlive the pattern.
+class Pattern {
+ public:
+  Pattern() = default;
+  // folded: hay is read upper-cased (a-z as A-Z); needle then holds no a-z.
+  Pattern(std::string_view needle, bool folded);
+  // The first occurrence in hay[0, n), or nullptr; as FindBytes (or
+  // FindBytesFolded) would give it.
+  const char* Find(const char* hay, size_t n) const;
+  std::string_view Text() const { return {p_, m_}; }
+
+ private:
+  const char* p_ = nullptr;
+  size_t m_ = 0;
+  size_t a_ = 0;  // the anchors: offsets into the needle
+  size_t b_ = 0;
+  bool folded_ = false;
+  // The needle's first and last bytes as words of the width its length
+  // allows (8, 4 or 2 bytes, overlapping), for whole-needle tests.
+  uint64_t head_ = 0;
+  uint64_t tail_ = 0;
+  bool Matches(const char* at) const;
+  template <bool kFolded>
+  const char* Scan(const char* hay, size_t n) const;
+#if defined(__SSE2__)
+  __m128i a_exact_, a_other_;  // the bytes that read as needle[a_]
+  __m128i b_exact_, b_other_;
+#endif
+};
+
+// Whether the needle (two or more bytes) lies at at.
+[[gnu::always_inline]] inline bool Pattern::Matches(const char* at) const {
+  const size_t m = m_;
+  if (m == 1) return true;  // the anchor byte is the whole needle
+  if (folded_) {
+    for (size_t k = 0; k < m; ++k) {
+      const char x = at[k];
+      if (((x >= 'a' && x <= 'z') ? char(x - 32) : x) != p_[k]) return false;
+    }
+    return true;
+  }
+  if (m > 16) return std::memcmp(at, p_, m) == 0;
+  if (m >= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, at, 8);
+    std::memcpy(&y, at + m - 8, 8);
+    return x == head_ && y == tail_;
+  }
+  if (m >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, at, 4);
+    std::memcpy(&y, at + m - 4, 4);
+    return x == static_cast<uint32_t>(head_) &&
+           y == static_cast<uint32_t>(tail_);
+  }
+  uint16_t x, y;
+  std::memcpy(&x, at, 2);
+  std::memcpy(&y, at + m - 2, 2);
+  return x == static_cast<uint16_t>(head_) && y == static_cast<uint16_t>(tail_);
+}
+
+[[gnu::always_inline]] inline const char* Pattern::Find(const char* hay,
+                                                        size_t n) const {
+  return folded_ ? Scan<true>(hay, n) : Scan<false>(hay, n);
+}
+
+template <bool kFolded>
+const char* Pattern::Scan(const char* hay, size_t n) const {
+  const size_t m = m_;
+  if (m == 0) return hay;
+  if (m > n) return nullptr;
+  const size_t last = n - m;  // the last position a match may start at
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (last >= 15) {
+    const __m128i ae = a_exact_, be = b_exact_;
+    const __m128i ao = a_other_, bo = b_other_;
+    const char* const pa = hay + a_;
+    const char* const pb = hay + b_;
+    auto block = [&](size_t j, unsigned skip) -> const char* {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + j));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + j));
+      __m128i hit_a = _mm_cmpeq_epi8(x, ae);
+      __m128i hit_b = _mm_cmpeq_epi8(y, be);
+      if (kFolded) {
+        hit_a = _mm_or_si128(hit_a, _mm_cmpeq_epi8(x, ao));
+        hit_b = _mm_or_si128(hit_b, _mm_cmpeq_epi8(y, bo));
+      }
+      unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(hit_a, hit_b)));
+      mask &= ~((1u << skip) - 1);
+      while (mask != 0) {
+        const char* at = hay + j + static_cast<unsigned>(__builtin_ctz(mask));
+        if (Matches(at)) return at;
+        mask &= mask - 1;
+      }
+      return nullptr;
+    };
+    for (; i + 15 <= last; i += 16) {
+      if (const char* at = block(i, 0)) return at;
+    }
+    if (i <= last) {
+      return block(last - 15, static_cast<unsigned>(i - (last - 15)));
+    }
+    return nullptr;
+  }
+#endif
+  auto read = [](char c) {
+    return kFolded && c >= 'a' && c <= 'z' ? char(c - 32) : c;
+  };
+  for (; i <= last; ++i) {
+    if (read(hay[i + a_]) == p_[a_] && read(hay[i + b_]) == p_[b_] &&
+        Matches(hay + i)) {
+      return hay + i;
+    }
+  }
+  return nullptr;
+}
 
 // The first byte of hay[0, n) that is a or b, or nullptr.
 const char* FindEither(const char* hay, size_t n, char a, char b);

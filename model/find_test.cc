@@ -74,6 +74,31 @@ TEST(FindBytesFoldedTest, AgreesWithSearchOfUpperCasedText) {
   }
 }
 
+// A prepared pattern finds what the plain search finds, exact and folded,
+// with anchors on blanks, small letters, capitals and punctuation alike.
+TEST(PatternTest, AgreesWithPlainSearch) {
+  std::mt19937 rng(11);
+  const char bytes[] = {'a', 'e', 'A', 'E', ' ', '[', '0', 'z'};
+  for (int round = 0; round < 40000; ++round) {
+    std::string hay(rng() % 70, 'a');
+    for (char& c : hay) c = bytes[rng() % 8];
+    std::string needle(rng() % 7, 'a');
+    for (char& c : needle) c = bytes[rng() % 8];
+    const bool folded = rng() % 2 == 0;
+    std::string want_hay = hay;
+    if (folded) {
+      for (char& c : needle) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+      for (char& c : want_hay) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    }
+    const Pattern pattern(needle, folded);
+    const char* r = pattern.Find(hay.data(), hay.size());
+    ASSERT_EQ(r == nullptr ? std::string::npos
+                           : static_cast<size_t>(r - hay.data()),
+              want_hay.find(needle))
+        << hay << " / " << needle << " folded " << folded;
+  }
+}
+
 TEST(FindEitherTest, FirstOfTwoBytes) {
   const std::string_view cases[] = {"",
                                     "abc",
@@ -87,6 +112,32 @@ TEST(FindEitherTest, FirstOfTwoBytes) {
     EXPECT_EQ(r == nullptr ? std::string_view::npos
                            : static_cast<size_t>(r - s.data()),
               want);
+  }
+}
+
+// Every length up to three blocks, with the line ends at every place, in
+// both directions: the block edges and the bytes left over after them.
+TEST(FindEitherTest, BothDirectionsAtEveryPlace) {
+  for (size_t n = 0; n <= 48; ++n) {
+    for (size_t at = 0; at <= n; ++at) {
+      for (size_t second = at; second <= n; ++second) {
+        std::string s(n, 'x');
+        if (at < n) s[at] = '\r';
+        if (second < n) s[second] = '\n';
+        const char* first = FindEither(s.data(), n, '\n', '\r');
+        const char* last = FindLastEither(s.data(), n, '\n', '\r');
+        const size_t want_first = s.find_first_of("\r\n");
+        const size_t want_last = s.find_last_of("\r\n");
+        ASSERT_EQ(first == nullptr ? std::string::npos
+                                   : static_cast<size_t>(first - s.data()),
+                  want_first)
+            << n << " " << at << " " << second;
+        ASSERT_EQ(last == nullptr ? std::string::npos
+                                  : static_cast<size_t>(last - s.data()),
+                  want_last)
+            << n << " " << at << " " << second;
+      }
+    }
   }
 }
 

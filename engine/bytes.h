@@ -1,0 +1,74 @@
+// A byte buffer for output text: appends of a few bytes cost a couple of
+// moves, and its room is never cleared. Internal to engine/.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace lorvex {
+
+// A growing byte buffer whose appends of a few bytes are a couple of moves.
+class RecordBuf {
+ public:
+  void clear() { n_ = 0; }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const char* data() const { return p_.get(); }
+  // Drops the bytes from n on (n <= size()).
+  void Truncate(size_t n) { n_ = n; }
+  void reserve(size_t n) { Room(n); }
+  std::string_view View() const { return {p_.get(), n_}; }
+  void operator+=(char c) {
+    Room(1);
+    p_[n_++] = c;
+  }
+  void append(std::string_view s) {
+    const size_t k = s.size();
+    Room(k + 16);
+    char* d = p_.get() + n_;
+    if (k <= 16) {
+      // Two moves that may overlap cover every length from 4 to 16.
+      if (k >= 8) {
+        Move8(d, s.data());
+        Move8(d + k - 8, s.data() + k - 8);
+      } else if (k >= 4) {
+        Move4(d, s.data());
+        Move4(d + k - 4, s.data() + k - 4);
+      } else {
+        for (size_t j = 0; j < k; ++j) d[j] = s[j];
+      }
+    } else {
+      std::memcpy(d, s.data(), k);
+    }
+    n_ += k;
+  }
+
+ private:
+  static void Move8(char* d, const char* s) {
+    uint64_t v;
+    std::memcpy(&v, s, 8);
+    std::memcpy(d, &v, 8);
+  }
+  static void Move4(char* d, const char* s) {
+    uint32_t v;
+    std::memcpy(&v, s, 4);
+    std::memcpy(d, &v, 4);
+  }
+  void Room(size_t k) {
+    if (cap_ - n_ >= k) return;
+    const size_t cap = std::max(cap_ * 2, n_ + k + 256);
+    std::unique_ptr<char[]> q(new char[cap]);
+    if (n_ > 0) std::memcpy(q.get(), p_.get(), n_);
+    p_ = std::move(q);
+    cap_ = cap;
+  }
+  std::unique_ptr<char[]> p_;
+  size_t n_ = 0;
+  size_t cap_ = 0;
+};
+
+}  // namespace lorvex
