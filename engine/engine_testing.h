@@ -141,13 +141,14 @@ struct RunResult {
 
 inline RunResult RunWith(const Program& prog, Settings& settings,
                          StringSource& source,
-                         size_t max_text = kMaxFieldText) {
+                         size_t max_text = kMaxFieldText,
+                         bool allow_fast = true) {
   StringSink sink;
   Output out(sink);
   LookupFiles lookups = NoLookups();
   RunResult r;
   r.scan = RunScan(prog, settings, source, out, lookups, "in.log", "out.csv",
-                   nullptr, max_text);
+                   nullptr, max_text, allow_fast);
   out.Flush();
   r.out = sink.data;
   return r;

@@ -262,15 +262,16 @@ void FastScan::Run() {
 }
 
 void FastScan::RunSteps(const LineText& line) {
-  const std::string_view text = line.Text();
+  // The line's text is asked for anew at each step: a read ahead may move
+  // the bytes of a borrowed line into the line's own text.
   for (const Step& s : steps_) {
     const int64_t i = s.entry;
     switch (s.func) {
       case FuncNum::From:
-        From(s, text);
+        From(s, line.Text());
         break;
       case FuncNum::Upto:
-        Upto(s, text);
+        Upto(s, line.Text());
         break;
       case FuncNum::Home:
         frame_.ScanPos = 1;
@@ -331,7 +332,7 @@ void FastScan::RunSteps(const LineText& line) {
         break;
     }
   }
-  if (find_flag_) WriteRecord(text);  // the FEND
+  if (find_flag_) WriteRecord(line.Text());  // the FEND
 }
 
 namespace {
@@ -415,7 +416,7 @@ void FastScan::WriteRecord(std::string_view line) {
     clean = line;
   }
   if (writer_.WriteViews(0, last, view_, clean)) {
-    if (dirty_) {
+    if (writer_.TookTexts() || dirty_) {
       writer_.ResetCaptures();
       for (const ResetItem& r : resets_) view_[r.entry] = last_str_[r.entry];
       dirty_ = false;

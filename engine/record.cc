@@ -492,9 +492,6 @@ RecordWriter::Plan RecordWriter::MakePlan(int64_t first, int64_t last) const {
   }
   plan.rest = cursor;
   plan.plain = cursor > last && !plan.steps.empty();
-  for (const Step& step : plan.steps) {
-    if (step.kind == Step::kConverting) plan.plain = false;
-  }
   return plan;
 }
 
@@ -555,6 +552,22 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
       } else {
         field(text);
       }
+      continue;
+    }
+    if (step.kind == Step::kConverting) {
+      // The formatter reads the text of the entry after it.
+      const size_t k = static_cast<size_t>(i + 1);
+      if (k < views.size() && k < last_str_.size() &&
+          (views[k].data() != last_str_[k].data() ||
+           views[k].size() != last_str_[k].size())) {
+        last_str_[k].assign(views[k]);
+        took_texts_ = true;
+      }
+      FieldContext ctx{prog_, last_str_, lookups_};
+      ctx.max_text = max_text_;
+      scratch_.clear();
+      AppendConverted(ctx, i, scratch_);
+      AppendCsvField(out, scratch_, quote);
       continue;
     }
     const int64_t top = i + prog_.Op(i, 1);

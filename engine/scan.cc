@@ -37,7 +37,7 @@ class Scanner {
  public:
   Scanner(const Program& prog, Settings& settings, ByteSource& source,
           Output& out, LookupFiles& lookups, const ProgressHook& progress,
-          size_t max_text);
+          size_t max_text, bool allow_fast);
 
   void Scan();
   ScanResult Finish(const std::string& source_name,
@@ -63,6 +63,7 @@ class Scanner {
   void WriteRecord(int64_t first, int64_t last);
 
   const Program& prog_;
+  const bool allow_fast_;
   Settings& settings_;
   Output& out_;
   const ProgressHook progress_;
@@ -88,8 +89,10 @@ class Scanner {
 
 Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
                  Output& out, LookupFiles& lookups,
-                 const ProgressHook& progress, size_t max_text)
+                 const ProgressHook& progress, size_t max_text,
+                 bool allow_fast)
     : prog_(prog),
+      allow_fast_(allow_fast),
       settings_(settings),
       out_(out),
       progress_(progress),
@@ -150,7 +153,7 @@ int64_t Scanner::Search(const LineText& line, int64_t start, int64_t i) const {
 }
 
 void Scanner::Scan() {
-  if (FastScan::Fits(prog_)) {
+  if (allow_fast_ && FastScan::Fits(prog_)) {
     FastScan fast(prog_, settings_, reader_, window_, writer_, frame_,
                   last_str_, out_, max_text_);
     fast.Run();
@@ -451,8 +454,10 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
                    const std::string& output_name,
-                   const ProgressHook& progress, size_t max_text) {
-  Scanner scanner(prog, settings, source, out, lookups, progress, max_text);
+                   const ProgressHook& progress, size_t max_text,
+                   bool allow_fast) {
+  Scanner scanner(prog, settings, source, out, lookups, progress, max_text,
+                  allow_fast);
   scanner.Scan();
   return scanner.Finish(source_name, output_name);
 }

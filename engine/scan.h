@@ -1,5 +1,7 @@
 // ScanLog with its text size limit as a parameter, so that tests can reach
-// the runaway-text stop without building texts of hundreds of megabytes.
+// the runaway-text stop without building texts of hundreds of megabytes,
+// and with the scan of one-FIND-block routines allowed or not, so that tests
+// can hold it against the general scan.
 // Internal to engine/.
 #pragma once
 
@@ -21,6 +23,7 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
                    const std::string& output_name,
-                   const ProgressHook& progress, size_t max_text);
+                   const ProgressHook& progress, size_t max_text,
+                   bool allow_fast = true);
 
 }  // namespace lorvex

@@ -1,0 +1,179 @@
+// The scan of one-FIND-block routines against the general scan: the same
+// bytes, the same ending, for random routines of that shape over random
+// logs, settings and read sizes.
+#include "engine/fast_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/engine_testing.h"
+
+namespace lorvex {
+namespace {
+
+using testing::Arg;
+using testing::E;
+using testing::RunWith;
+using testing::StringSource;
+
+const char* const kWords[] = {"a", "b", "ab", " ", "x", "[", "]", "hit",
+                              "",  "A", "hits", ",", "\"", "5", "B a"};
+
+class Maker {
+ public:
+  explicit Maker(uint32_t seed) : rng_(seed) {}
+
+  int Num(int lo, int hi) {
+    return lo + static_cast<int>(rng_() % static_cast<uint32_t>(hi - lo + 1));
+  }
+  bool Chance(int percent) { return Num(1, 100) <= percent; }
+  const char* Word() { return kWords[Num(0, std::size(kWords) - 1)]; }
+
+  // One entry that may stand between the FIND and the FEND.
+  RecDef Entry(Program& p) {
+    auto text = [&](const std::string& s) {
+      p.ParamStr.push_back(s);
+      p.ParamUpper.push_back(UpperCase(s));
+      return static_cast<int32_t>(p.ParamStr.size() - 1);
+    };
+    RecDef r;
+    switch (Num(0, 21)) {
+      case 0: r.func = FuncNum::Home; break;
+      case 1: r.func = FuncNum::Lend; break;
+      case 2: r = {FuncNum::Lnlt, {Num(-3, 4), -1, -1, -1}}; break;
+      case 3: r = {FuncNum::Lnrt, {Num(-3, 4), -1, -1, -1}}; break;
+      case 4:
+      case 5:
+      case 6:
+        r = {FuncNum::From, {-1, text(Word()), text(Word()), text("n")}};
+        break;
+      case 7: r = {FuncNum::Upto, {-1, -1, text(Word()), text("u")}}; break;
+      case 8: r = {FuncNum::Aftr, {-1, text(Word()), text(Word()), -1}}; break;
+      case 9: r = {FuncNum::Bfor, {-1, text(Word()), text(Word()), -1}}; break;
+      case 10: r = {FuncNum::Line, {text(Word()), -1, -1, -1}}; break;
+      case 11: r = {FuncNum::Mstr, {-1, Num(-4, 6), Num(-4, 6), -1}}; break;
+      case 12:
+        r = {FuncNum::Xist, {text(Word()), Num(-2, 1), Num(-1, 2), -1}};
+        break;
+      case 13: r = {FuncNum::Prev, {Num(-2, 2), text(Word()), text(Word())}}; break;
+      case 14: r = {FuncNum::Next, {Num(-2, 2), text(Word()), text(Word())}}; break;
+      case 15: r.func = Chance(50) ? FuncNum::True : FuncNum::Fals; break;
+      case 16: r = {FuncNum::Conc, {text(Chance(20) ? "0;0;1" : "1;2;3")}}; break;
+      case 17: r = {FuncNum::Frst, {Num(-1, 3), -1, -1, text("f")}}; break;
+      case 18: r = {FuncNum::Apnd, {Num(-1, 3), -1, -1, -1}}; break;
+      case 19: r = {FuncNum::Date, {text("D3 M3 D2 H2:N2:S2 Y4")}}; break;
+      case 20: r = {FuncNum::Slct, {Num(0, 3), text("no"), text("a;b;x")}}; break;
+      default: r = {FuncNum::Valu, {Num(0, 9), text("C")}}; break;
+    }
+    return r;
+  }
+
+  Program Routine() {
+    Program p;
+    p.ParamStr.push_back(Chance(80) ? Word() : "hit ");
+    p.ParamUpper.push_back(UpperCase(p.ParamStr.back()));
+    p.RecDefs.push_back({FuncNum::Find, {0, Num(1, 3), -1, -1}});
+    for (int k = Num(0, 9); k > 0; --k) p.RecDefs.push_back(Entry(p));
+    p.RecDefs.push_back({FuncNum::Fend, {-1, -1, -1, -1}});
+    testing::Measure(p);
+    return p;
+  }
+
+  std::string Log() {
+    std::string log;
+    const char* const ends[] = {"\r\n", "\n", "\r", "\n", "\r\n", ""};
+    for (int line = Num(0, 30); line > 0; --line) {
+      if (Chance(3)) log.append(static_cast<size_t>(Num(300, 3000)), 'x');
+      for (int w = Num(0, 8); w > 0; --w) {
+        log += Word();
+        if (Chance(60)) log += ' ';
+      }
+      if (Chance(3)) log += '\0';
+      log += ends[Num(0, 5)];
+    }
+    if (Chance(2)) log += "\x1a" "after";
+    // Now and then a log longer than the read buffer.
+    if (Chance(4)) {
+      std::string big;
+      while (big.size() < (size_t{300} << 10)) big += log.empty() ? "ab\n" : log;
+      log = big;
+    }
+    return log;
+  }
+
+  Settings Options() {
+    Settings s;
+    s.CaseSensitive = Chance(50) ? 1 : 0;
+    s.IgnoreBlankLines = Chance(30) ? 1 : 0;
+    if (Chance(25)) {
+      s.ReadLineType = 1;
+      const char* const terms[] = {"\n", "\r\n", "ab", ""};
+      s.LineTerminator = terms[Num(0, 3)];
+      const char* const whites[] = {"", "\r", " "};
+      s.WhiteSpace = whites[Num(0, 2)];
+    }
+    const int16_t formats[] = {0, 0, 0, 0, 2, 4};
+    s.OutputFormat = formats[Num(0, 5)];
+    const char* const quotes[] = {"\"", "\"", "'", ""};
+    s.QuoteMark = quotes[Num(0, 3)];
+    s.FieldSeparator = Chance(80) ? "," : ";";
+    return s;
+  }
+
+  size_t ReadSize() {
+    const size_t sizes[] = {0, 1, 3, 7, 64, 4096};
+    return sizes[Num(0, 5)];
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+TEST(FastScanTest, SameAsGeneralScan) {
+  int fast_runs = 0;
+  for (uint32_t seed = 1; seed <= 2500; ++seed) {
+    Maker m(seed);
+    const Program prog = m.Routine();
+    ASSERT_TRUE(FastScan::Fits(prog));
+    const std::string log = m.Log();
+    const Settings settings = m.Options();
+    const size_t read = m.ReadSize();
+    const size_t max_text = m.Chance(10) ? 6 : kMaxFieldText;
+
+    Settings s1 = settings, s2 = settings;
+    StringSource a(log, read), b(log, read);
+    const testing::RunResult fast = RunWith(prog, s1, a, max_text, true);
+    const testing::RunResult general = RunWith(prog, s2, b, max_text, false);
+    ASSERT_EQ(fast.out, general.out) << "seed " << seed;
+    ASSERT_EQ(fast.scan.ok, general.scan.ok) << "seed " << seed;
+    ASSERT_EQ(fast.scan.message, general.scan.message) << "seed " << seed;
+    ASSERT_EQ(fast.scan.status, general.scan.status) << "seed " << seed;
+    if (!fast.out.empty()) ++fast_runs;
+  }
+  EXPECT_GT(fast_runs, 1000);  // the cases write records, mostly
+}
+
+// A failing read or write ends both scans the same way.
+TEST(FastScanTest, SameEndingOnFailures) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    Maker m(seed * 7919);
+    const Program prog = m.Routine();
+    const std::string log = m.Log();
+    const Settings settings = m.Options();
+    const int64_t fail_at = m.Num(0, static_cast<int>(log.size()));
+    Settings s1 = settings, s2 = settings;
+    StringSource a(log, 5), b(log, 5);
+    a.fail_at = b.fail_at = fail_at;
+    const testing::RunResult fast = RunWith(prog, s1, a, kMaxFieldText, true);
+    const testing::RunResult general =
+        RunWith(prog, s2, b, kMaxFieldText, false);
+    ASSERT_EQ(fast.out, general.out) << "seed " << seed;
+    ASSERT_EQ(fast.scan.message, general.scan.message) << "seed " << seed;
+  }
+}
+
+}  // namespace
+}  // namespace lorvex
