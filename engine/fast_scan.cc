@@ -102,11 +102,14 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
   for (int64_t i = 1; i < fend_; ++i) {
     const FuncNum f = prog.Func(i);
     Step s{f, i, {}, {}, 0};
-    if (f == FuncNum::From || f == FuncNum::Upto) {
-      // Only these operands are texts; the others may be numbers.
-      if (f == FuncNum::From) s.start = MakeNeedle(i, 2);
+    // Only these operands are texts; the others may be numbers.
+    if (f == FuncNum::From || f == FuncNum::Upto || f == FuncNum::Prev ||
+        f == FuncNum::Next) {
+      if (f != FuncNum::Upto) s.start = MakeNeedle(i, 2);
       s.end = MakeNeedle(i, 3);
       s.marker = s.end.size;
+    } else if (f == FuncNum::Xist) {
+      s.start = MakeNeedle(i, 1);
     }
     switch (f) {
       case FuncNum::Frst:
@@ -139,8 +142,14 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
   for (const auto& [j, kind] : writer.Resets()) {
     const FuncNum f = prog.Func(j);
     const bool view_only = f == FuncNum::From || f == FuncNum::Upto ||
-                           f == FuncNum::True || f == FuncNum::Fals;
+                           f == FuncNum::True || f == FuncNum::Fals ||
+                           f == FuncNum::Xist || f == FuncNum::Prev ||
+                           f == FuncNum::Next;
     resets_.push_back({j, kind, !view_only});
+  }
+  seen_.resize(static_cast<size_t>(n));
+  for (int64_t i = 1; i < fend_; ++i) {
+    if (prog.Func(i) == FuncNum::Xist) seen_[static_cast<size_t>(i)].resize(16);
   }
   view_.resize(last_str.size());
   for (size_t j = 0; j < view_.size(); ++j) view_[j] = last_str_[j];
@@ -221,13 +230,31 @@ bool FastScan::FindRaw(int64_t hit) {
 bool FastScan::FindInWindow() {
   const std::string_view needle = find_.pattern.Text();
   int64_t found = 0;
+  // Where the reader's pass over lines without the text found it: the
+  // lines before that one hold no occurrence, and its first occurrence in
+  // its line is known.
+  int64_t hit = -1;
   for (;;) {
-    for (int64_t p = 1; p > 0 && find_count_ > found;) {
-      p = Search(window_.Current().Text(), p, find_);
+    const std::string_view text = window_.Current().Text();
+    const int64_t start = hit >= 0 ? window_.CurrentStart() : -1;
+    const int64_t end = start + static_cast<int64_t>(text.size());
+    int64_t p = 1;
+    if (start >= 0 && hit >= end) {
+      p = 0;  // a line kept before the one that holds it
+    } else if (start >= 0 && hit >= start) {
+      p = hit - start + 2;
+      ++found;
+    }
+    while (p > 0 && find_count_ > found) {
+      p = Search(text, p, find_);
       if (p > 0) ++p, ++found;
     }
     if (found >= find_count_ || !window_.LineRemains()) break;
-    window_.SkipLinesWithout(needle, folded_);
+    // While the occurrence found lies ahead, a pass over lines without the
+    // text would pass over none.
+    if (!(start >= 0 && hit >= end)) {
+      hit = window_.SkipLinesWithout(needle, folded_);
+    }
     window_.NextLine();
   }
   return found == find_count_;
@@ -305,17 +332,14 @@ void FastScan::RunSteps(const LineText& line) {
         view_[i] = last_str_[i];
         break;
       case FuncNum::Xist:
-        CmndXist(frame_, i, window_);
-        view_[i] = last_str_[i];
+        Xist(s);
         if (Halted()) return;  // a read ahead failed
         break;
       case FuncNum::Prev:
-        CmndPrev(frame_, i, window_);
-        view_[i] = last_str_[i];
+        Prev(s);
         break;
       case FuncNum::Next:
-        CmndNext(frame_, i, window_);
-        view_[i] = last_str_[i];
+        Next(s);
         if (Halted()) return;
         break;
       case FuncNum::True:
@@ -380,6 +404,85 @@ void FastScan::Upto(const Step& s, std::string_view line) {
   frame_.ScanPos = a;
   view_[s.entry] = Between(line, a, b, s.marker);
   frame_.LastEnd = b;
+}
+
+// XIST: the true text when the text is in one of the lines of its range
+// (cut to the lines the window holds behind the current one).
+void FastScan::Xist(const Step& s) {
+  const int64_t first = prog_.Op(s.entry, 2);
+  const int64_t last = prog_.Op(s.entry, 3);
+  const int64_t held = window_.LinesBehind();
+  const int64_t behind = held > 0 ? held : 0;
+  const int64_t from = first < -behind ? -behind : first;
+  // The passes of neighbouring lines look at the same lines: what a line
+  // held is remembered by the number the window gives its text.
+  std::vector<Seen>& seen = seen_[static_cast<size_t>(s.entry)];
+  for (int64_t k = from; k <= last; ++k) {
+    const LineText& line = window_.XistLine(k);
+    const uint64_t serial = window_.Serial(line);
+    Seen& slot = seen[static_cast<size_t>(serial % seen.size())];
+    int holds = serial != 0 && slot.serial == serial ? slot.holds : -1;
+    if (holds < 0) {
+      holds = Search(line.Text(), 1, s.start) != 0 ? 1 : 0;
+      if (serial != 0) slot = {serial, holds};
+    }
+    if (holds != 0) {
+      view_[s.entry] = settings_.XistTrueText;
+      return;
+    }
+  }
+  view_[s.entry] = settings_.XistFalseText;
+}
+
+// The cut of NEXT and PREV on line x: the sign rules of the two commands
+// differ only in whether a missing end marker runs to the end of the line
+// and whether a missing start marker takes columns 1 to e - 1.
+void FastScan::Neighbour(const Step& s, std::string_view x, bool to_end_ok,
+                         bool from_one_ok) {
+  int64_t a = Search(x, 1, s.start);
+  // The search for the end starts at the second column of the start marker
+  // (at column 1 when the start marker is missing).
+  int64_t e = Search(x, a + 1, s.end);
+  if (e == 0) {
+    if (!to_end_ok) {
+      view_[s.entry] = {};
+      return;
+    }
+    e = static_cast<int64_t>(x.size());  // the last byte is not taken
+  }
+  if (a == 0) {
+    view_[s.entry] = from_one_ok && e > 1 ? Cut(x, 1, e - 1)  // not trimmed
+                                          : std::string_view();
+    return;
+  }
+  a += s.start.size;
+  // An end inside the start marker gives a length of 0 or less: "".
+  view_[s.entry] = Trim(Cut(x, a, e - a));
+}
+
+void FastScan::Next(const Step& s) {
+  const int64_t n = prog_.Op(s.entry, 1);
+  const LineText* x = window_.Ahead(n < 0 ? -n : n);
+  if (x == nullptr) {  // the source ended before that line
+    view_[s.entry] = {};
+    return;
+  }
+  Neighbour(s, x->Text(), n >= 0, n > 0);
+}
+
+void FastScan::Prev(const Step& s) {
+  const int64_t n = prog_.Op(s.entry, 1);
+  const int64_t d = n < 0 ? -n : n;
+  if (d > window_.LinesBehind()) {
+    view_[s.entry] = {};
+    return;
+  }
+  const LineText* x = d == 0 ? window_.Ahead(0) : &window_.Behind(d);
+  if (x == nullptr) {
+    view_[s.entry] = {};
+    return;
+  }
+  Neighbour(s, x->Text(), n > 0, n >= 0);
 }
 
 // CONC: the texts of the entries the list names by back-offset, joined; an

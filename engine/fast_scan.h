@@ -55,8 +55,8 @@ class FastScan final : public BufferUser {
   struct Step {
     FuncNum func;
     int64_t entry;
-    Needle start;  // Op2 of FROM
-    Needle end;    // Op3 of FROM and UPTO
+    Needle start;  // Op2 of FROM, PREV and NEXT; Op1 of XIST
+    Needle end;    // Op3 of FROM, UPTO, PREV and NEXT
     int64_t marker = 0;  // length of Op3
   };
 
@@ -70,6 +70,11 @@ class FastScan final : public BufferUser {
   void RunSteps(const LineText& line);
   void From(const Step& s, std::string_view line);
   void Upto(const Step& s, std::string_view line);
+  void Xist(const Step& s);
+  void Neighbour(const Step& s, std::string_view x, bool to_end_ok,
+                 bool from_one_ok);
+  void Next(const Step& s);
+  void Prev(const Step& s);
   void Conc(int64_t i);
   void WriteRecord(std::string_view line);
 
@@ -89,6 +94,13 @@ class FastScan final : public BufferUser {
   int64_t fend_ = 0;   // the FEND entry, the last one
   std::vector<Step> steps_;
   std::vector<std::vector<int64_t>> conc_;  // per CONC entry: its offsets
+  // Per XIST entry: whether the lines it looked at hold its text, by the
+  // window's number for the line's text.
+  struct Seen {
+    uint64_t serial = 0;
+    int holds = 0;
+  };
+  std::vector<std::vector<Seen>> seen_;
   // Per entry: its text as the record will read it.
   std::vector<std::string_view> view_;
   // The entries a record resets, what they become, and whether the entry's

@@ -26,6 +26,8 @@ LineWindow::LineWindow(const Program& prog, SourceReader& reader,
   top_ = std::clamp<int64_t>(prog.WinTop, need, need + kMaxMeasure);
   slots_.resize(static_cast<size_t>(top_ + 1));
   line_no_.assign(static_cast<size_t>(top_ + 1), 0);
+  start_.assign(static_cast<size_t>(top_ + 1), -1);
+  serial_.assign(static_cast<size_t>(top_ + 1), 0);
   reader_.AddBufferUser(this);
 }
 
@@ -54,6 +56,8 @@ void LineWindow::ReadInto(int64_t slot) {
   } while (line.Length() == 0 && !reader_.EndOfSource() &&
            settings_.IgnoreBlankLines != 0);
   line_no_[slot] = real ? ++lines_read_ : 0;
+  start_[slot] = reader_.BorrowedStart();
+  serial_[slot] = ++serials_;
 }
 
 void LineWindow::NextLine() {
@@ -83,10 +87,10 @@ void LineWindow::StepBack() {
   }
 }
 
-void LineWindow::SkipLinesWithout(std::string_view needle, bool folded) {
-  if (ahead_ != 0) return;
-  reader_.SkipLinesWithout(needle, folded, max_behind_,
-                           settings_.IgnoreBlankLines != 0);
+int64_t LineWindow::SkipLinesWithout(std::string_view needle, bool folded) {
+  if (ahead_ != 0) return -1;
+  return reader_.SkipLinesWithout(needle, folded, max_behind_,
+                                  settings_.IgnoreBlankLines != 0);
 }
 
 void LineWindow::AddAhead() {

@@ -35,7 +35,18 @@ class LineWindow final : public Neighbours, public BufferUser {
   // Before a NextLine that a search for needle makes: passes over source
   // lines that cannot hold it, keeping those the ring must show behind the
   // next line that may. Only when no line is held ahead.
-  void SkipLinesWithout(std::string_view needle, bool folded);
+  // Returns the source offset where the reader found needle, or -1.
+  int64_t SkipLinesWithout(std::string_view needle, bool folded);
+  // Where the current line starts in the source when it was borrowed from
+  // the read buffer in text mode, else -1.
+  int64_t CurrentStart() const { return start_[cur_ < 0 ? 0 : cur_]; }
+  // A number that names the text a slot of the ring holds: it changes
+  // whenever the slot takes another line. 0 for a line outside the ring.
+  uint64_t Serial(const LineText& line) const {
+    const LineText* p = &line;
+    if (p < slots_.data() || p >= slots_.data() + slots_.size()) return 0;
+    return serial_[static_cast<size_t>(p - slots_.data())];
+  }
   // Reads lines ahead until the line n places ahead is in the ring or the
   // source is exhausted.
   void ReadAhead(int64_t n);
@@ -77,6 +88,9 @@ class LineWindow final : public Neighbours, public BufferUser {
   // Per slot: the number of the source line it holds (1, 2, ...), or 0 for
   // an empty text read past the end of the source (or never filled).
   std::vector<int64_t> line_no_;
+  std::vector<int64_t> start_;  // per slot: see CurrentStart
+  std::vector<uint64_t> serial_;  // per slot: see Serial
+  uint64_t serials_ = 0;
   int64_t lines_read_ = 0;
   int64_t pass_line_ = 0;   // the highest line number that started a pass
   int64_t cur_ = -1;        // CurLine
