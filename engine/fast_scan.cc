@@ -93,7 +93,8 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
       out_(out),
       max_text_(max_text),
       folded_(settings.CaseSensitive == 0),
-      raw_(!UsesWindow(prog)) {
+      raw_(!UsesWindow(prog)),
+      binary_(settings.ReadLineType != 0) {
   const int64_t n = prog.RecCount();
   find_ = MakeNeedle(0, 1);
   find_count_ = prog.Op(0, 2);
@@ -204,13 +205,23 @@ void FastScan::ReadRaw() {
 bool FastScan::FindRaw(int64_t hit) {
   const std::string_view needle = find_.pattern.Text();
   int64_t found = 0;
+  // In binary mode the reader cannot pass over lines, but a line borrowed
+  // from its buffer is its bytes there: one search of the bytes held tells
+  // which lines before the occurrence need no search of their own.
+  bool hit_found = hit >= 0;
   for (;;) {
     const std::string_view text = line_.Text();
     int64_t p = 1;
-    // The occurrence the reader found is the first one in its line.
     const int64_t start = reader_.BorrowedStart();
-    if (hit >= 0 && start >= 0 && hit >= start &&
-        hit < start + static_cast<int64_t>(text.size())) {
+    const int64_t end = start + static_cast<int64_t>(text.size());
+    if (binary_ && start >= 0 && hit < start) {
+      hit = reader_.SearchFrom(start, find_.pattern, hit_found);
+    }
+    if (start >= 0 && hit >= end && (binary_ || !hit_found)) {
+      p = 0;  // the bytes before hit hold no occurrence
+    } else if (hit_found && start >= 0 && hit >= start &&
+               hit + find_.size <= end) {
+      // The occurrence the reader found is the first one in its line.
       p = hit - start + 2;
       ++found;
     }
@@ -219,8 +230,11 @@ bool FastScan::FindRaw(int64_t hit) {
       if (p > 0) ++p, ++found;
     }
     if (found >= find_count_ || reader_.EndOfSource()) break;
-    hit = reader_.SkipLinesWithout(needle, folded_, 0,
-                                   settings_.IgnoreBlankLines != 0);
+    if (!binary_) {
+      hit = reader_.SkipLinesWithout(needle, folded_, 0,
+                                     settings_.IgnoreBlankLines != 0);
+      hit_found = hit >= 0;
+    }
     ReadRaw();
   }
   return found == find_count_;

@@ -89,6 +89,7 @@ class FastScan final : public BufferUser {
   const size_t max_text_;
   const bool folded_;  // searches ignore case
   const bool raw_;     // no line window: FIND reads the reader directly
+  const bool binary_;  // lines cut at the terminator
   Needle find_;        // FIND's text
   int64_t find_count_ = 0;
   int64_t fend_ = 0;   // the FEND entry, the last one

@@ -217,11 +217,19 @@ bool SourceReader::ReadBinary(LineText& out) {
           ShowPosition(std::min(ChunkEnd(), Abs(tail_)) + 1);
         }
         const std::string_view rest(buf_.data() + head_, at - head_);
+        const int64_t start = Abs(head_);
         head_ = at + len;
-        if (line == nullptr &&
-            (white.empty() || rest.find(white) == std::string_view::npos)) {
-          out.Borrow(rest);
-          return true;
+        if (line == nullptr) {
+          // Borrowed when no white space is cut, or only at the very end
+          // (a CR before a LF terminator, say): the line is then the bytes
+          // before it.
+          const size_t w = white.empty() ? std::string_view::npos
+                                         : rest.find(white);
+          if (w == std::string_view::npos || w + white.size() == rest.size()) {
+            out.Borrow(rest.substr(0, w == std::string_view::npos ? rest.size() : w));
+            borrowed_start_ = start;
+            return true;
+          }
         }
         own().append(rest);
         RemoveWhiteSpace(*line, white);
@@ -288,6 +296,16 @@ int64_t SourceReader::SkipLinesWithout(std::string_view needle, bool folded,
   skip_lf_ = b[from - 1] == '\r';
   head_ = from;
   return found;
+}
+
+int64_t SourceReader::SearchFrom(int64_t from, const Pattern& pattern,
+                                 bool& found) const {
+  const size_t i = Index(from);
+  const char* hit = pattern.Find(buf_.data() + i, tail_ - i);
+  found = hit != nullptr;
+  if (found) return Abs(static_cast<size_t>(hit - buf_.data()));
+  const int64_t room = static_cast<int64_t>(pattern.Text().size()) - 1;
+  return std::max(from, Abs(tail_) - room);
 }
 
 void RemoveWhiteSpace(std::string& line, std::string_view white) {

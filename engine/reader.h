@@ -47,8 +47,8 @@ class SourceReader {
   // first.
   bool ReadLine(LineText& line);
   void AddBufferUser(BufferUser* user) { users_.push_back(user); }
-  // Where the line the last ReadLine borrowed in text mode starts in the
-  // source (0-based), or -1 when it was not borrowed so.
+  // Where the line the last ReadLine borrowed starts in the source
+  // (0-based), or -1 when it was not borrowed.
   int64_t BorrowedStart() const { return borrowed_start_; }
 
   // Text mode, before a read: passes over whole lines read into the buffer
@@ -61,6 +61,12 @@ class SourceReader {
   // none was found or the bytes were not searched.
   int64_t SkipLinesWithout(std::string_view needle, bool folded, int64_t keep,
                            bool skip_blank);
+
+  // The source offset of the first occurrence of pattern at or after from
+  // (an offset of a byte still held, as a borrowed line's start is) among
+  // the bytes held, with found set; when there is none, found is false and
+  // the offset is the first from which one may yet begin.
+  int64_t SearchFrom(int64_t from, const Pattern& pattern, bool& found) const;
 
   bool EndOfSource() const { return eos_; }
   // A read of the source failed (the reader then acts as at its end).

@@ -79,12 +79,6 @@ bool StartsWithUpper(std::string_view s, std::string_view upper_prefix) {
          UpperCase(s.substr(0, upper_prefix.size())) == upper_prefix;
 }
 
-std::string LookupField(FieldContext& ctx, int64_t i) {
-  const Program& prog = ctx.prog;
-  return ctx.lookups.Lookup(std::string(OpText(prog, i, 3)), prog.Op(i, 1),
-                            prog.Op(i, 2), UpperCase(Captured(ctx, i + 1)));
-}
-
 // Whether a and b are equal once both are upper-cased.
 bool SameUpper(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -94,26 +88,46 @@ bool SameUpper(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The list is split at every ";" and only its first items count; the key
-// and the items compare upper-cased, and DEFAULT is never found.
-std::string SelectField(const FieldContext& ctx, int64_t i) {
+// SLCT: the base plus the position of the key in the list, else the else
+// text. The list is split at every ";" and only its first items count; the
+// key and the items compare upper-cased, and DEFAULT is never found. The
+// list met last is kept split.
+void AppendSelect(const FieldContext& ctx, int64_t i, std::string& out) {
   const Program& prog = ctx.prog;
+  const std::string_view list = OpText(prog, i, 3);
+  thread_local std::string last_list;
+  thread_local std::vector<std::string> items;
+  thread_local bool known = false;
+  if (!known || list != last_list) {
+    last_list.assign(list);
+    items.clear();
+    std::string_view rest = list;
+    for (size_t n = 0; n < kMaxSelectItems; ++n) {
+      const size_t semi = rest.find(';');
+      items.push_back(UpperCase(rest.substr(0, semi)));
+      if (semi == std::string_view::npos) break;
+      rest.remove_prefix(semi + 1);
+    }
+    known = true;
+  }
   const std::string_view key = Captured(ctx, i + 1);
   int64_t k = -1;
   if (!SameUpper(key, "DEFAULT")) {
-    std::string_view list = OpText(prog, i, 3);
-    for (size_t n = 0; n < kMaxSelectItems; ++n) {
-      const size_t semi = list.find(';');
-      if (SameUpper(key, list.substr(0, semi))) {
+    for (size_t n = 0; n < items.size(); ++n) {
+      if (SameUpper(key, items[n])) {
         k = static_cast<int64_t>(n);
         break;
       }
-      if (semi == std::string_view::npos) break;
-      list.remove_prefix(semi + 1);
     }
   }
-  if (k == -1) return std::string(OpText(prog, i, 2));
-  return std::to_string(static_cast<int64_t>(prog.Op(i, 1)) + k);
+  if (k == -1) {
+    out += OpText(prog, i, 2);
+    return;
+  }
+  char buf[24];
+  const auto end =
+      std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(prog.Op(i, 1)) + k);
+  out.append(buf, end.ptr);
 }
 
 std::string ValueField(const FieldContext& ctx, int64_t i) {
@@ -257,10 +271,11 @@ bool AppendConverted(FieldContext& ctx, int64_t i, std::string& out) {
       AppendDateStr(out, Captured(ctx, i + 1), OpText(ctx.prog, i, 1));
       return true;
     case FuncNum::Lkup:
-      out += LookupField(ctx, i);
+      ctx.lookups.AppendLookup(out, OpText(ctx.prog, i, 3), ctx.prog.Op(i, 1),
+                               ctx.prog.Op(i, 2), Captured(ctx, i + 1));
       return true;
     case FuncNum::Slct:
-      out += SelectField(ctx, i);
+      AppendSelect(ctx, i, out);
       return true;
     case FuncNum::Valu:
       out += ValueField(ctx, i);

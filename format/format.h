@@ -32,6 +32,10 @@ class LookupFiles {
   // cannot be opened. The first call for a file reads it (or warns).
   std::string Lookup(const std::string& file, int64_t result_col,
                      int64_t key_col, const std::string& key_upper);
+  // The same result appended to out, for a key in any case (it is
+  // upper-cased here).
+  void AppendLookup(std::string& out, std::string_view file,
+                    int64_t result_col, int64_t key_col, std::string_view key);
 
  private:
   struct Impl;

@@ -53,17 +53,32 @@ std::string_view Column(const Columns& cols, int64_t k) {
   return cols[static_cast<size_t>(k - 1)];
 }
 
+// Keys are found by views of the text sought, without a copy.
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const {
+    return std::hash<std::string_view>()(s);
+  }
+};
+struct KeyEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    return a == b;
+  }
+};
+using KeyIndex = std::unordered_map<std::string, size_t, KeyHash, KeyEqual>;
+
 struct LookupFile {
   bool opened = false;
   std::vector<Columns> lines;
   // Per key column: upper-cased key text -> first line holding it.
-  std::unordered_map<int64_t, std::unordered_map<std::string, size_t>> index;
+  std::unordered_map<int64_t, KeyIndex> index;
 
   // The index of the key column used last, kept at hand.
   int64_t last_col = 0;
-  const std::unordered_map<std::string, size_t>* last_index = nullptr;
+  const KeyIndex* last_index = nullptr;
 
-  const std::unordered_map<std::string, size_t>& IndexFor(int64_t key_col) {
+  const KeyIndex& IndexFor(int64_t key_col) {
     if (last_index != nullptr && key_col == last_col) return *last_index;
     auto [it, added] = index.try_emplace(key_col);
     if (added) {
@@ -87,16 +102,20 @@ struct LookupFiles::Impl {
   const std::string* last_name = nullptr;
   LookupFile* last_file = nullptr;
 
-  LookupFile& Load(const std::string& name) {
+  std::string key;  // the key sought, upper-cased; reused
+
+  LookupFile& Load(std::string_view name) {
     if (last_file != nullptr && *last_name == name) return *last_file;
-    auto [it, added] = files.try_emplace(name);
+    auto [it, added] = files.try_emplace(std::string(name));
     LookupFile& f = it->second;
     last_name = &it->first;
     last_file = &f;
     if (!added) return f;
-    std::optional<std::string> bytes = reader ? reader(name) : std::nullopt;
+    std::optional<std::string> bytes = reader ? reader(it->first) : std::nullopt;
     if (!bytes) {
-      if (warn) warn("WARNING! Couldn't Open Lookup File '" + name + "'");
+      if (warn) {
+        warn("WARNING! Couldn't Open Lookup File '" + std::string(name) + "'");
+      }
       return f;
     }
     f.opened = true;
@@ -117,12 +136,29 @@ LookupFiles::~LookupFiles() = default;
 
 std::string LookupFiles::Lookup(const std::string& file, int64_t result_col,
                                 int64_t key_col, const std::string& key_upper) {
+  std::string out;
+  AppendLookup(out, file, result_col, key_col, key_upper);
+  return out;
+}
+
+void LookupFiles::AppendLookup(std::string& out, std::string_view file,
+                               int64_t result_col, int64_t key_col,
+                               std::string_view key) {
+  std::string& upper = impl_->key;
+  upper.assign(key);
+  UpperInPlace(upper);
   LookupFile& f = impl_->Load(file);
-  if (!f.opened || key_col < 1) return key_upper;
-  const auto& index = f.IndexFor(key_col);
-  auto hit = index.find(key_upper);
-  if (hit == index.end()) return key_upper;
-  return std::string(Column(f.lines[hit->second], result_col));
+  if (!f.opened || key_col < 1) {
+    out += upper;
+    return;
+  }
+  const KeyIndex& index = f.IndexFor(key_col);
+  auto hit = index.find(std::string_view(upper));
+  if (hit == index.end()) {
+    out += upper;
+    return;
+  }
+  out += Column(f.lines[hit->second], result_col);
 }
 
 }  // namespace lorvex
