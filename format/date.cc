@@ -226,6 +226,9 @@ const std::vector<DateStep>& StepsOf(std::string_view pattern) {
   return steps;
 }
 
+void AppendDateWalk(std::string& result, std::string_view text,
+                    std::string_view pattern);
+
 }  // namespace
 
 std::string GetDateStr(std::string_view text, std::string_view pattern) {
@@ -236,6 +239,30 @@ std::string GetDateStr(std::string_view text, std::string_view pattern) {
 
 void AppendDateStr(std::string& result, std::string_view text,
                    std::string_view pattern) {
+  // Log lines in a row often carry the same time: the last text read, with
+  // its pattern, is kept with what it gave.
+  thread_local std::string last_text, last_pattern, last_result;
+  thread_local bool known = false;
+  if (known && text == last_text && pattern == last_pattern) {
+    result += last_result;
+    return;
+  }
+  const size_t before = result.size();
+  AppendDateWalk(result, text, pattern);
+  if (text.size() > 256) {  // a time is short; a long text is not kept
+    known = false;
+    return;
+  }
+  last_text.assign(text);
+  last_pattern.assign(pattern);
+  last_result.assign(result, before, std::string::npos);
+  known = true;
+}
+
+namespace {
+
+void AppendDateWalk(std::string& result, std::string_view text,
+                    std::string_view pattern) {
   DateValues v;
   size_t s = 0;  // 0-based input offset
   for (const DateStep& step : StepsOf(pattern)) {
@@ -315,4 +342,5 @@ done:
   result.append(buf, out);
 }
 
+}  // namespace
 }  // namespace lorvex
