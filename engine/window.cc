@@ -42,7 +42,12 @@ void LineWindow::Start() {
 
 int64_t LineWindow::WindowSlot(int64_t k) const {
   const int64_t size = top_ + 1;
-  int64_t s = (cur_ + k) % size;
+  int64_t s = cur_ + k;
+  // The usual distances are within one turn of the ring: no division.
+  if (s >= 0 && s < size) return s;
+  if (s >= size && s < 2 * size) return s - size;
+  if (s < 0 && s >= -size) return s + size;
+  s %= size;
   return s < 0 ? s + size : s;
 }
 
