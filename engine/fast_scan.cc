@@ -183,8 +183,7 @@ void FastScan::BeforeBufferMoves() {
   if (len == 0) return 0;
   if (start < 1) start = 1;
   if (start > len) return 0;
-  if (n.size == 0) return start;
-  if (n.size > len - start + 1) return 0;
+  // An empty marker is found at start; one longer than the rest is not.
   const char* hit = n.pattern.Find(text.data() + (start - 1),
                                    static_cast<size_t>(len - start + 1));
   return hit == nullptr ? 0 : hit - text.data() + 1;
@@ -528,9 +527,12 @@ void FastScan::WriteRecord(std::string_view line) {
   // need no quoting.
   const std::string& quote = settings_.QuoteMark;
   std::string_view clean;
-  if (quote.size() == 1 &&
-      !HoldsAnyOf(line.data(), line.size(), ',', quote[0], '\r', '\n')) {
-    clean = line;
+  if (quote.size() == 1) {
+    // A text line holds no line end: two bytes to look for.
+    const bool held =
+        binary_ ? HoldsAnyOf(line.data(), line.size(), ',', quote[0], '\r', '\n')
+                : FindEither(line.data(), line.size(), ',', quote[0]) != nullptr;
+    if (!held) clean = line;
   }
   if (writer_.WriteViews(0, last, view_, clean)) {
     if (writer_.TookTexts() || dirty_) {

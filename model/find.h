@@ -47,7 +47,7 @@ class Pattern {
   uint64_t tail_ = 0;
   bool Matches(const char* at) const;
   template <bool kFolded>
-  const char* Scan(const char* hay, size_t n) const;
+  [[gnu::always_inline]] const char* Scan(const char* hay, size_t n) const;
 #if defined(__SSE2__)
   __m128i a_exact_, a_other_;  // the bytes that read as needle[a_]
   __m128i b_exact_, b_other_;
@@ -91,7 +91,8 @@ class Pattern {
 }
 
 template <bool kFolded>
-const char* Pattern::Scan(const char* hay, size_t n) const {
+[[gnu::always_inline]] inline const char* Pattern::Scan(const char* hay,
+                                                        size_t n) const {
   const size_t m = m_;
   if (m == 0) return hay;
   if (m > n) return nullptr;
