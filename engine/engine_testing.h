@@ -24,7 +24,7 @@ namespace lorvex::testing {
 
 // An operand: a number, or a text that goes into ParamStr. -1 is "absent".
 struct Arg {
-  Arg(int n) : num(n) {}  // NOLINT: implicit on purpose
+  Arg(int n) : num(n) {}           // NOLINT: implicit on purpose
   Arg(const char* s) : text(s) {}  // NOLINT
   int32_t num = -1;
   std::optional<std::string> text;
@@ -41,17 +41,31 @@ inline void Measure(Program& p) {
   auto behind = [&](int64_t v) { p.MaxBehind = std::max(p.MaxBehind, v); };
   for (const RecDef& r : p.RecDefs) {
     switch (r.func) {
-      case FuncNum::Linc: ahead(1); break;
-      case FuncNum::Ldec: behind(1); break;
-      case FuncNum::Next: ahead(std::abs(r.op[0])); break;
-      case FuncNum::Prev: behind(std::abs(r.op[0])); break;
-      case FuncNum::Ongo: if (r.op[0] < 0) behind(-r.op[0]); break;
+      case FuncNum::Linc:
+        ahead(1);
+        break;
+      case FuncNum::Ldec:
+        behind(1);
+        break;
+      case FuncNum::Next:
+        ahead(std::abs(r.op[0]));
+        break;
+      case FuncNum::Prev:
+        behind(std::abs(r.op[0]));
+        break;
+      case FuncNum::Ongo:
+        if (r.op[0] < 0) behind(-r.op[0]);
+        break;
       case FuncNum::Xist:
         for (int k = 1; k <= 2; ++k) {
-          if (r.op[k] < 0) behind(-r.op[k]); else ahead(r.op[k]);
+          if (r.op[k] < 0)
+            behind(-r.op[k]);
+          else
+            ahead(r.op[k]);
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   p.WinTop = p.MaxAhead + p.MaxBehind + 2;
@@ -117,7 +131,8 @@ class StringSource : public ByteSource {
 class StringSink : public ByteSink {
  public:
   bool Write(const char* p, size_t len) override {
-    if (fail_after >= 0 && data.size() + len > static_cast<size_t>(fail_after)) {
+    if (fail_after >= 0 &&
+        data.size() + len > static_cast<size_t>(fail_after)) {
       errno = fail_errno;
       return false;
     }
@@ -140,8 +155,7 @@ struct RunResult {
 };
 
 inline RunResult RunWith(const Program& prog, Settings& settings,
-                         StringSource& source,
-                         size_t max_text = kMaxFieldText,
+                         StringSource& source, size_t max_text = kMaxFieldText,
                          bool allow_fast = true) {
   StringSink sink;
   Output out(sink);

@@ -48,7 +48,8 @@ bool FitsBetween(FuncNum f) {
 // absent or not in the pool.
 std::string_view OpText(const Program& prog, int64_t i, int k, bool upper) {
   const int32_t r = prog.Op(i, k);
-  const std::vector<std::string>& pool = upper ? prog.ParamUpper : prog.ParamStr;
+  const std::vector<std::string>& pool =
+      upper ? prog.ParamUpper : prog.ParamStr;
   if (r < 0 || r >= static_cast<int64_t>(pool.size())) return {};
   return pool[static_cast<size_t>(r)];
 }
@@ -177,8 +178,9 @@ void FastScan::BeforeBufferMoves() {
 
 // Column of the first occurrence of n in text at or after column start, by
 // the case rule: the same answers as the general scan's search.
-[[gnu::always_inline]] inline int64_t FastScan::Search(
-    std::string_view text, int64_t start, const Needle& n) const {
+[[gnu::always_inline]] inline int64_t FastScan::Search(std::string_view text,
+                                                       int64_t start,
+                                                       const Needle& n) const {
   const int64_t len = static_cast<int64_t>(text.size());
   if (len == 0) return 0;
   if (start < 1) start = 1;
@@ -530,8 +532,9 @@ void FastScan::WriteRecord(std::string_view line) {
   if (quote.size() == 1) {
     // A text line holds no line end: two bytes to look for.
     const bool held =
-        binary_ ? HoldsAnyOf(line.data(), line.size(), ',', quote[0], '\r', '\n')
-                : FindEither(line.data(), line.size(), ',', quote[0]) != nullptr;
+        binary_
+            ? HoldsAnyOf(line.data(), line.size(), ',', quote[0], '\r', '\n')
+            : FindEither(line.data(), line.size(), ',', quote[0]) != nullptr;
     if (!held) clean = line;
   }
   if (writer_.WriteViews(0, last, view_, clean)) {

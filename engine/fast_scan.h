@@ -55,8 +55,8 @@ class FastScan final : public BufferUser {
   struct Step {
     FuncNum func;
     int64_t entry;
-    Needle start;  // Op2 of FROM, PREV and NEXT; Op1 of XIST
-    Needle end;    // Op3 of FROM, UPTO, PREV and NEXT
+    Needle start;        // Op2 of FROM, PREV and NEXT; Op1 of XIST
+    Needle end;          // Op3 of FROM, UPTO, PREV and NEXT
     int64_t marker = 0;  // length of Op3
   };
 
@@ -92,7 +92,7 @@ class FastScan final : public BufferUser {
   const bool binary_;  // lines cut at the terminator
   Needle find_;        // FIND's text
   int64_t find_count_ = 0;
-  int64_t fend_ = 0;   // the FEND entry, the last one
+  int64_t fend_ = 0;  // the FEND entry, the last one
   std::vector<Step> steps_;
   std::vector<std::vector<int64_t>> conc_;  // per CONC entry: its offsets
   // Per XIST entry: whether the lines it looked at hold its text, by the
@@ -113,7 +113,7 @@ class FastScan final : public BufferUser {
   };
   std::vector<ResetItem> resets_;
   bool dirty_ = false;  // views were made the entries' texts since a reset
-  LineText line_;  // the current line when there is no window
+  LineText line_;       // the current line when there is no window
   bool find_flag_ = false;
   int64_t too_long_ = -1;
 };

@@ -19,7 +19,7 @@ using testing::E;
 using testing::RunWith;
 using testing::StringSource;
 
-const char* const kWords[] = {"a", "b", "ab", " ", "x", "[", "]", "hit",
+const char* const kWords[] = {"a", "b", "ab",   " ", "x",  "[", "]",  "hit",
                               "",  "A", "hits", ",", "\"", "5", "B a"};
 
 class Maker {
@@ -41,32 +41,68 @@ class Maker {
     };
     RecDef r;
     switch (Num(0, 21)) {
-      case 0: r.func = FuncNum::Home; break;
-      case 1: r.func = FuncNum::Lend; break;
-      case 2: r = {FuncNum::Lnlt, {Num(-3, 4), -1, -1, -1}}; break;
-      case 3: r = {FuncNum::Lnrt, {Num(-3, 4), -1, -1, -1}}; break;
+      case 0:
+        r.func = FuncNum::Home;
+        break;
+      case 1:
+        r.func = FuncNum::Lend;
+        break;
+      case 2:
+        r = {FuncNum::Lnlt, {Num(-3, 4), -1, -1, -1}};
+        break;
+      case 3:
+        r = {FuncNum::Lnrt, {Num(-3, 4), -1, -1, -1}};
+        break;
       case 4:
       case 5:
       case 6:
         r = {FuncNum::From, {-1, text(Word()), text(Word()), text("n")}};
         break;
-      case 7: r = {FuncNum::Upto, {-1, -1, text(Word()), text("u")}}; break;
-      case 8: r = {FuncNum::Aftr, {-1, text(Word()), text(Word()), -1}}; break;
-      case 9: r = {FuncNum::Bfor, {-1, text(Word()), text(Word()), -1}}; break;
-      case 10: r = {FuncNum::Line, {text(Word()), -1, -1, -1}}; break;
-      case 11: r = {FuncNum::Mstr, {-1, Num(-4, 6), Num(-4, 6), -1}}; break;
+      case 7:
+        r = {FuncNum::Upto, {-1, -1, text(Word()), text("u")}};
+        break;
+      case 8:
+        r = {FuncNum::Aftr, {-1, text(Word()), text(Word()), -1}};
+        break;
+      case 9:
+        r = {FuncNum::Bfor, {-1, text(Word()), text(Word()), -1}};
+        break;
+      case 10:
+        r = {FuncNum::Line, {text(Word()), -1, -1, -1}};
+        break;
+      case 11:
+        r = {FuncNum::Mstr, {-1, Num(-4, 6), Num(-4, 6), -1}};
+        break;
       case 12:
         r = {FuncNum::Xist, {text(Word()), Num(-2, 1), Num(-1, 2), -1}};
         break;
-      case 13: r = {FuncNum::Prev, {Num(-2, 2), text(Word()), text(Word())}}; break;
-      case 14: r = {FuncNum::Next, {Num(-2, 2), text(Word()), text(Word())}}; break;
-      case 15: r.func = Chance(50) ? FuncNum::True : FuncNum::Fals; break;
-      case 16: r = {FuncNum::Conc, {text(Chance(20) ? "0;0;1" : "1;2;3")}}; break;
-      case 17: r = {FuncNum::Frst, {Num(-1, 3), -1, -1, text("f")}}; break;
-      case 18: r = {FuncNum::Apnd, {Num(-1, 3), -1, -1, -1}}; break;
-      case 19: r = {FuncNum::Date, {text("D3 M3 D2 H2:N2:S2 Y4")}}; break;
-      case 20: r = {FuncNum::Slct, {Num(0, 3), text("no"), text("a;b;x")}}; break;
-      default: r = {FuncNum::Valu, {Num(0, 9), text("C")}}; break;
+      case 13:
+        r = {FuncNum::Prev, {Num(-2, 2), text(Word()), text(Word())}};
+        break;
+      case 14:
+        r = {FuncNum::Next, {Num(-2, 2), text(Word()), text(Word())}};
+        break;
+      case 15:
+        r.func = Chance(50) ? FuncNum::True : FuncNum::Fals;
+        break;
+      case 16:
+        r = {FuncNum::Conc, {text(Chance(20) ? "0;0;1" : "1;2;3")}};
+        break;
+      case 17:
+        r = {FuncNum::Frst, {Num(-1, 3), -1, -1, text("f")}};
+        break;
+      case 18:
+        r = {FuncNum::Apnd, {Num(-1, 3), -1, -1, -1}};
+        break;
+      case 19:
+        r = {FuncNum::Date, {text("D3 M3 D2 H2:N2:S2 Y4")}};
+        break;
+      case 20:
+        r = {FuncNum::Slct, {Num(0, 3), text("no"), text("a;b;x")}};
+        break;
+      default:
+        r = {FuncNum::Valu, {Num(0, 9), text("C")}};
+        break;
     }
     return r;
   }
@@ -94,11 +130,15 @@ class Maker {
       if (Chance(3)) log += '\0';
       log += ends[Num(0, 5)];
     }
-    if (Chance(2)) log += "\x1a" "after";
+    if (Chance(2))
+      log +=
+          "\x1a"
+          "after";
     // Now and then a log longer than the read buffer.
     if (Chance(4)) {
       std::string big;
-      while (big.size() < (size_t{300} << 10)) big += log.empty() ? "ab\n" : log;
+      while (big.size() < (size_t{300} << 10))
+        big += log.empty() ? "ab\n" : log;
       log = big;
     }
     return log;

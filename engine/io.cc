@@ -1,14 +1,13 @@
 // Byte sources and sinks over file descriptors, and the buffered Output.
-#include "engine/engine.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "engine/engine.h"
+
 namespace lorvex {
 namespace {
-
 
 class FdByteSource final : public ByteSource {
  public:

@@ -223,10 +223,11 @@ bool SourceReader::ReadBinary(LineText& out) {
           // Borrowed when no white space is cut, or only at the very end
           // (a CR before a LF terminator, say): the line is then the bytes
           // before it.
-          const size_t w = white.empty() ? std::string_view::npos
-                                         : rest.find(white);
+          const size_t w =
+              white.empty() ? std::string_view::npos : rest.find(white);
           if (w == std::string_view::npos || w + white.size() == rest.size()) {
-            out.Borrow(rest.substr(0, w == std::string_view::npos ? rest.size() : w));
+            out.Borrow(
+                rest.substr(0, w == std::string_view::npos ? rest.size() : w));
             borrowed_start_ = start;
             return true;
           }

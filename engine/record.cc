@@ -152,7 +152,8 @@ constexpr CsvSpecials kCsvSpecials;
 inline bool NeedsCsvQuotes(std::string_view text, char quote) {
   if (quote == '"' && text.size() < 16) {
     bool any = false;
-    for (const char c : text) any |= kCsvSpecials.byte[static_cast<unsigned char>(c)];
+    for (const char c : text)
+      any |= kCsvSpecials.byte[static_cast<unsigned char>(c)];
     return any;
   }
   return HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n');
@@ -161,7 +162,9 @@ inline bool NeedsCsvQuotes(std::string_view text, char quote) {
 // Appends text as a CSV field with a one-byte quote mark, without copying
 // a text that needs no quoting; the same bytes as FormatField.
 template <typename Buf>
-[[gnu::always_inline]] inline void AppendCsvField(Buf& out, std::string_view text, char quote) {
+[[gnu::always_inline]] inline void AppendCsvField(Buf& out,
+                                                  std::string_view text,
+                                                  char quote) {
   if (!NeedsCsvQuotes(text, quote)) {
     out.append(text);
     return;

@@ -2,12 +2,12 @@
 // of the captures after it. Internal to engine/.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,8 +80,8 @@ class RecordWriter {
 
  private:
   // One step of a record's plan: a plain capture, a converting entry, or a
-  // FRST or another group of plain captures at entry `at`; cursor is where the formatter's
-  // walk would stand before it.
+  // FRST or another group of plain captures at entry `at`; cursor is where the
+  // formatter's walk would stand before it.
   struct Step {
     enum Kind : uint8_t { kCapture, kConverting, kFirst, kGroup } kind;
     int64_t at;
@@ -91,7 +91,7 @@ class RecordWriter {
     int64_t first = 0;
     int64_t last = 0;
     std::vector<Step> steps;
-    int64_t rest = 0;  // where the formatter's walk goes on after the steps
+    int64_t rest = 0;    // where the formatter's walk goes on after the steps
     bool plain = false;  // the steps are the whole record, none converting
   };
   Plan MakePlan(int64_t first, int64_t last) const;

@@ -26,7 +26,6 @@ bool IsTruthEntry(FuncNum f) {
   return f == FuncNum::Xist || f == FuncNum::Onst || f == FuncNum::Nost;
 }
 
-
 bool Decides(FuncNum f, bool for_success) {
   if (f == FuncNum::True) return for_success;
   if (f == FuncNum::Fals) return !for_success;
@@ -81,16 +80,15 @@ class Scanner {
   std::vector<int64_t> decider_on_;
   std::vector<int64_t> decider_no_;
   std::vector<std::vector<int64_t>> conc_;  // per CONC entry: its offsets
-  bool each_ = false;   // EachFlag
-  bool find_ = false;   // FindFlag
-  bool until_ = false;  // UntilFlag
+  bool each_ = false;                       // EachFlag
+  bool find_ = false;                       // FindFlag
+  bool until_ = false;                      // UntilFlag
   int64_t too_long_ = -1;
 };
 
 Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
                  Output& out, LookupFiles& lookups,
-                 const ProgressHook& progress, size_t max_text,
-                 bool allow_fast)
+                 const ProgressHook& progress, size_t max_text, bool allow_fast)
     : prog_(prog),
       allow_fast_(allow_fast),
       settings_(settings),
@@ -222,8 +220,8 @@ void Scanner::Scan() {
                                                1, kPosLimit);
           break;
         case FuncNum::Lnrt:
-          frame_.ScanPos = std::clamp<int64_t>(
-              frame_.ScanPos + prog_.Op(i, 1), -kPosLimit, kPosLimit);
+          frame_.ScanPos = std::clamp<int64_t>(frame_.ScanPos + prog_.Op(i, 1),
+                                               -kPosLimit, kPosLimit);
           break;
         case FuncNum::Linc:
           window_.NextLine();
@@ -327,8 +325,8 @@ bool Scanner::LookBack(int64_t i, bool for_success) const {
   const std::string& text = last_str_[j];
   if (f == FuncNum::True || f == FuncNum::Fals) return true;
   if (IsTruthEntry(f)) {
-    return text == (for_success ? settings_.XistTrueText
-                                : settings_.XistFalseText);
+    return text ==
+           (for_success ? settings_.XistTrueText : settings_.XistFalseText);
   }
   return for_success ? !text.empty() : text.empty();
 }
@@ -453,9 +451,8 @@ ScanResult Scanner::Finish(const std::string& source_name,
 ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
-                   const std::string& output_name,
-                   const ProgressHook& progress, size_t max_text,
-                   bool allow_fast) {
+                   const std::string& output_name, const ProgressHook& progress,
+                   size_t max_text, bool allow_fast) {
   Scanner scanner(prog, settings, source, out, lookups, progress, max_text,
                   allow_fast);
   scanner.Scan();
@@ -467,8 +464,8 @@ ScanResult ScanLog(const Program& prog, Settings& settings, ByteSource& source,
                    const std::string& source_name,
                    const std::string& output_name,
                    const ProgressHook& progress) {
-  return RunScan(prog, settings, source, out, lookups, source_name,
-                 output_name, progress, kMaxFieldText);
+  return RunScan(prog, settings, source, out, lookups, source_name, output_name,
+                 progress, kMaxFieldText);
 }
 
 }  // namespace lorvex

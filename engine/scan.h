@@ -22,8 +22,7 @@ inline constexpr size_t kMaxFieldText = size_t{256} << 20;
 ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
-                   const std::string& output_name,
-                   const ProgressHook& progress, size_t max_text,
-                   bool allow_fast = true);
+                   const std::string& output_name, const ProgressHook& progress,
+                   size_t max_text, bool allow_fast = true);
 
 }  // namespace lorvex

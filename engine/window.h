@@ -88,7 +88,7 @@ class LineWindow final : public Neighbours, public BufferUser {
   // Per slot: the number of the source line it holds (1, 2, ...), or 0 for
   // an empty text read past the end of the source (or never filled).
   std::vector<int64_t> line_no_;
-  std::vector<int64_t> start_;  // per slot: see CurrentStart
+  std::vector<int64_t> start_;    // per slot: see CurrentStart
   std::vector<uint64_t> serial_;  // per slot: see Serial
   uint64_t serials_ = 0;
   int64_t lines_read_ = 0;

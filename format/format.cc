@@ -67,7 +67,8 @@ std::string RadixText(std::string_view digits, int base) {
                                    : base;
     if (d >= base) break;
     if (v > (std::numeric_limits<uint64_t>::max() - d) / base) {
-      return NumberText(NumVal((base == 16 ? "&H" : "&O") + std::string(digits)));
+      return NumberText(
+          NumVal((base == 16 ? "&H" : "&O") + std::string(digits)));
     }
     v = v * base + d;
   }
@@ -125,8 +126,8 @@ void AppendSelect(const FieldContext& ctx, int64_t i, std::string& out) {
     return;
   }
   char buf[24];
-  const auto end =
-      std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(prog.Op(i, 1)) + k);
+  const auto end = std::to_chars(buf, buf + sizeof buf,
+                                 static_cast<int64_t>(prog.Op(i, 1)) + k);
   out.append(buf, end.ptr);
 }
 
@@ -189,9 +190,7 @@ struct Group {
   int64_t next;  // the next member to read
   std::string value;
 
-  bool WantsMore() const {
-    return next <= top && (!first || value.empty());
-  }
+  bool WantsMore() const { return next <= top && (!first || value.empty()); }
   Step Result() {
     return {false, entry, std::move(value), first ? top + 1 : next};
   }

@@ -34,8 +34,8 @@ class LookupFiles {
                      int64_t key_col, const std::string& key_upper);
   // The same result appended to out, for a key in any case (it is
   // upper-cased here).
-  void AppendLookup(std::string& out, std::string_view file,
-                    int64_t result_col, int64_t key_col, std::string_view key);
+  void AppendLookup(std::string& out, std::string_view file, int64_t result_col,
+                    int64_t key_col, std::string_view key);
 
  private:
   struct Impl;

@@ -2,8 +2,6 @@
 // and indexed per key column, so that a lookup is one probe and gives what a
 // fresh top-to-bottom scan of the file would give.
 
-#include "format/format.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "format/format.h"
 #include "model/text.h"
 
 namespace lorvex {
@@ -111,7 +110,8 @@ struct LookupFiles::Impl {
     last_name = &it->first;
     last_file = &f;
     if (!added) return f;
-    std::optional<std::string> bytes = reader ? reader(it->first) : std::nullopt;
+    std::optional<std::string> bytes =
+        reader ? reader(it->first) : std::nullopt;
     if (!bytes) {
       if (warn) {
         warn("WARNING! Couldn't Open Lookup File '" + std::string(name) + "'");

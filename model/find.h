@@ -105,16 +105,18 @@ template <bool kFolded>
     const char* const pa = hay + a_;
     const char* const pb = hay + b_;
     auto block = [&](size_t j, unsigned skip) -> const char* {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + j));
-      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + j));
+      const __m128i x =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + j));
+      const __m128i y =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + j));
       __m128i hit_a = _mm_cmpeq_epi8(x, ae);
       __m128i hit_b = _mm_cmpeq_epi8(y, be);
       if (kFolded) {
         hit_a = _mm_or_si128(hit_a, _mm_cmpeq_epi8(x, ao));
         hit_b = _mm_or_si128(hit_b, _mm_cmpeq_epi8(y, bo));
       }
-      unsigned mask = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_and_si128(hit_a, hit_b)));
+      unsigned mask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hit_a, hit_b)));
       mask &= ~((1u << skip) - 1);
       while (mask != 0) {
         const char* at = hay + j + static_cast<unsigned>(__builtin_ctz(mask));
@@ -152,7 +154,8 @@ const char* FindLastEither(const char* hay, size_t n, char a, char b);
 
 // Whether any byte of p[0, n) is one of a, b, c, d. Inline: it checks every
 // CSV field, most of them a few bytes long.
-inline bool HoldsAnyOf(const char* p, size_t n, char a, char b, char c, char d) {
+inline bool HoldsAnyOf(const char* p, size_t n, char a, char b, char c,
+                       char d) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);

@@ -92,9 +92,9 @@ TEST(PatternTest, AgreesWithPlainSearch) {
     }
     const Pattern pattern(needle, folded);
     const char* r = pattern.Find(hay.data(), hay.size());
-    ASSERT_EQ(r == nullptr ? std::string::npos
-                           : static_cast<size_t>(r - hay.data()),
-              want_hay.find(needle))
+    ASSERT_EQ(
+        r == nullptr ? std::string::npos : static_cast<size_t>(r - hay.data()),
+        want_hay.find(needle))
         << hay << " / " << needle << " folded " << folded;
   }
 }
