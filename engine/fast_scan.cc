@@ -283,9 +283,10 @@ void FastScan::Run() {
       if (reader_.EndOfSource()) break;
       // Lines that cannot hold the text are passed over before the pass
       // reads its line: FIND, the first entry, would pass over them.
-      const int64_t hit = reader_.SkipLinesWithout(
-          needle, folded_, 0, settings_.IgnoreBlankLines != 0);
-      ReadRaw();
+      bool took = false;
+      const int64_t hit = reader_.SkipToLineWith(
+          needle, folded_, settings_.IgnoreBlankLines != 0, line_, took);
+      if (!took) ReadRaw();
       if (Halted()) return;
       find_flag_ = FindRaw(hit);
       if (Halted()) return;

@@ -299,6 +299,32 @@ int64_t SourceReader::SkipLinesWithout(std::string_view needle, bool folded,
   return found;
 }
 
+int64_t SourceReader::SkipToLineWith(std::string_view needle, bool folded,
+                                     bool skip_blank, LineText& line,
+                                     bool& took) {
+  took = false;
+  const int64_t hit = SkipLinesWithout(needle, folded, 0, skip_blank);
+  if (hit < 0) return hit;
+  // head_ is the start of the line that holds the occurrence: no line end
+  // lies before it there, nor inside the text, so the line ends at the
+  // first one after the text, if the bytes held reach it.
+  const size_t limit = std::min({tail_, Index(nul_), Index(sub_)});
+  const size_t after = Index(hit) + needle.size();
+  const char* const b = buf_.data();
+  const char* end = FindEither(b + after, limit - after, '\n', '\r');
+  if (end == nullptr) return hit;
+  if (skip_lf_) {  // as the next read would do
+    skip_lf_ = false;
+    if (buf_[head_] == '\n') ++head_;
+  }
+  line.Borrow(std::string_view(b + head_, static_cast<size_t>(end - (b + head_))));
+  borrowed_start_ = Abs(head_);
+  head_ = static_cast<size_t>(end - b) + 1;
+  skip_lf_ = *end == '\r';
+  took = true;
+  return hit;
+}
+
 int64_t SourceReader::SearchFrom(int64_t from, const Pattern& pattern,
                                  bool& found) const {
   const size_t i = Index(from);

@@ -62,6 +62,12 @@ class SourceReader {
   int64_t SkipLinesWithout(std::string_view needle, bool folded, int64_t keep,
                            bool skip_blank);
 
+  // SkipLinesWithout with no line kept; when the line that holds the
+  // occurrence lies whole among the bytes held, it is also read into line
+  // (borrowed), as the next ReadLine would read it, and took is set.
+  int64_t SkipToLineWith(std::string_view needle, bool folded, bool skip_blank,
+                         LineText& line, bool& took);
+
   // The source offset of the first occurrence of pattern at or after from
   // (an offset of a byte still held, as a borrowed line's start is) among
   // the bytes held, with found set; when there is none, found is false and
