@@ -379,8 +379,10 @@ namespace {
 
 // Cuts line between columns start and end and moves end past the end
 // marker, or back to start: the general scan's GetBetweenStr.
-std::string_view Between(std::string_view line, int64_t start, int64_t& end,
-                         int64_t marker) {
+[[gnu::always_inline]] inline std::string_view Between(std::string_view line,
+                                                       int64_t start,
+                                                       int64_t& end,
+                                                       int64_t marker) {
   if (end < start) {  // also an end marker that was not found
     end = start;
     return {};
@@ -396,7 +398,7 @@ std::string_view Between(std::string_view line, int64_t start, int64_t& end,
 
 }  // namespace
 
-void FastScan::From(const Step& s, std::string_view line) {
+inline void FastScan::From(const Step& s, std::string_view line) {
   if (frame_.ScanPos < 0) {
     frame_.ScanPos += static_cast<int64_t>(line.size()) + 1;
   }
@@ -414,7 +416,7 @@ void FastScan::From(const Step& s, std::string_view line) {
   frame_.LastEnd = b;
 }
 
-void FastScan::Upto(const Step& s, std::string_view line) {
+inline void FastScan::Upto(const Step& s, std::string_view line) {
   const int64_t a = frame_.LastEnd;
   int64_t b = Search(line, a + 1, s.end);
   frame_.ScanPos = a;

@@ -68,8 +68,8 @@ class FastScan final : public BufferUser {
   bool FindRaw(int64_t hit);
   bool FindInWindow();
   void RunSteps(const LineText& line);
-  void From(const Step& s, std::string_view line);
-  void Upto(const Step& s, std::string_view line);
+  [[gnu::always_inline]] void From(const Step& s, std::string_view line);
+  [[gnu::always_inline]] void Upto(const Step& s, std::string_view line);
   void Xist(const Step& s);
   void Neighbour(const Step& s, std::string_view x, bool to_end_ok,
                  bool from_one_ok);
