@@ -208,6 +208,20 @@ bool GetsText(FuncNum f) {
   }
 }
 
+// A CSV field that lies inside clean (a text known to need no quoting) is
+// appended as it is; any other as AppendCsvField writes it.
+[[gnu::always_inline]] inline void AppendCleanOrCsv(RecordBuf& out,
+                                                    std::string_view text,
+                                                    char quote,
+                                                    std::string_view clean) {
+  if (text.data() >= clean.data() &&
+      text.data() + text.size() <= clean.data() + clean.size()) {
+    out.append(text);
+  } else {
+    AppendCsvField(out, text, quote);
+  }
+}
+
 // DATE, LKUP, SLCT and VALU: one field from the entry after them.
 bool IsConverting(FuncNum f) {
   return f == FuncNum::Date || f == FuncNum::Lkup || f == FuncNum::Slct ||
@@ -527,14 +541,6 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
   // The record is built where the output keeps its bytes.
   RecordBuf& out = out_.Pending();
   const size_t start = out.size();
-  auto field = [&](std::string_view text) {
-    if (text.data() >= clean.data() &&
-        text.data() + text.size() <= clean.data() + clean.size()) {
-      out.append(text);  // inside a text known to need no quoting
-    } else {
-      AppendCsvField(out, text, quote);
-    }
-  };
   int64_t position = 0;
   for (const Step& step : plan.steps) {
     if (++position > 1) {
@@ -553,7 +559,7 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
         // later field of this record can stop it.
         out_.Put(text);
       } else {
-        field(text);
+        AppendCleanOrCsv(out, text, quote, clean);
       }
       continue;
     }
@@ -580,7 +586,7 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
       for (int64_t j = i + 1; j <= top && piece.empty(); ++j) {
         piece = Trim(views[static_cast<size_t>(j)]);
       }
-      field(piece);
+      AppendCleanOrCsv(out, piece, quote, clean);
       continue;
     }
     group_.clear();
