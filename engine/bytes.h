@@ -22,11 +22,11 @@ class RecordBuf {
   void Truncate(size_t n) { n_ = n; }
   void reserve(size_t n) { Room(n); }
   std::string_view View() const { return {p_.get(), n_}; }
-  void operator+=(char c) {
+  [[gnu::always_inline]] void operator+=(char c) {
     Room(1);
     p_[n_++] = c;
   }
-  void append(std::string_view s) {
+  [[gnu::always_inline]] void append(std::string_view s) {
     const size_t k = s.size();
     Room(k + 16);
     char* d = p_.get() + n_;
@@ -59,7 +59,9 @@ class RecordBuf {
     std::memcpy(d, &v, 4);
   }
   void Room(size_t k) {
-    if (cap_ - n_ >= k) return;
+    if (cap_ - n_ < k) Grow(k);
+  }
+  [[gnu::noinline]] void Grow(size_t k) {
     const size_t cap = std::max(cap_ * 2, n_ + k + 256);
     std::unique_ptr<char[]> q(new char[cap]);
     if (n_ > 0) std::memcpy(q.get(), p_.get(), n_);
