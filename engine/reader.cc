@@ -205,10 +205,30 @@ bool SourceReader::ReadBinary(LineText& out) {
   const size_t len = term.size();
   if (Abs(head_) >= ChunkEnd()) ++chunks_;  // the first chunk shows nothing
   size_t scan = head_;
+  // With a one-byte terminator and a one-byte white text, one pass finds
+  // the terminator and whether the white text comes before it: not at all,
+  // or only right before it.
+  bool quick = line == nullptr && len == 1 && white.size() == 1;
+  size_t white_at = std::string_view::npos;  // in the line, when quick
   for (;;) {
     if (tail_ - scan >= len) {
-      const char* hit =
-          FindBytes(buf_.data() + scan, tail_ - scan, term.data(), len);
+      const char* hit = nullptr;
+      if (quick) {
+        quick = false;
+        const char* const stop = buf_.data() + tail_;
+        const char* q =
+            FindEither(buf_.data() + scan, tail_ - scan, term[0], white[0]);
+        if (q != nullptr && *q == term[0]) {
+          hit = q;
+        } else if (q != nullptr && q + 1 < stop && q[1] == term[0]) {
+          hit = q + 1;
+          white_at = static_cast<size_t>(q - (buf_.data() + head_));
+        }
+        if (hit != nullptr) quick = true;  // the white text is known
+      }
+      if (hit == nullptr) {
+        hit = FindBytes(buf_.data() + scan, tail_ - scan, term.data(), len);
+      }
       if (hit != nullptr) {
         const size_t at = static_cast<size_t>(hit - buf_.data());
         const int64_t end = Abs(at + len);
@@ -223,8 +243,9 @@ bool SourceReader::ReadBinary(LineText& out) {
           // Borrowed when no white space is cut, or only at the very end
           // (a CR before a LF terminator, say): the line is then the bytes
           // before it.
-          const size_t w =
-              white.empty() ? std::string_view::npos : rest.find(white);
+          const size_t w = quick           ? white_at
+                           : white.empty() ? std::string_view::npos
+                                           : rest.find(white);
           if (w == std::string_view::npos || w + white.size() == rest.size()) {
             out.Borrow(
                 rest.substr(0, w == std::string_view::npos ? rest.size() : w));
@@ -317,7 +338,8 @@ int64_t SourceReader::SkipToLineWith(std::string_view needle, bool folded,
     skip_lf_ = false;
     if (buf_[head_] == '\n') ++head_;
   }
-  line.Borrow(std::string_view(b + head_, static_cast<size_t>(end - (b + head_))));
+  line.Borrow(
+      std::string_view(b + head_, static_cast<size_t>(end - (b + head_))));
   borrowed_start_ = Abs(head_);
   head_ = static_cast<size_t>(end - b) + 1;
   skip_lf_ = *end == '\r';
