@@ -40,17 +40,6 @@ void LineWindow::Start() {
   behind_ = -1;
 }
 
-int64_t LineWindow::WindowSlot(int64_t k) const {
-  const int64_t size = top_ + 1;
-  int64_t s = cur_ + k;
-  // The usual distances are within one turn of the ring: no division.
-  if (s >= 0 && s < size) return s;
-  if (s >= size && s < 2 * size) return s - size;
-  if (s < 0 && s >= -size) return s + size;
-  s %= size;
-  return s < 0 ? s + size : s;
-}
-
 // ReadLine until the text is not empty, the source is exhausted or blank
 // lines are not skipped; a skipped empty line is dropped.
 void LineWindow::ReadInto(int64_t slot) {
@@ -118,28 +107,6 @@ bool LineWindow::PassRemains() const {
 
 void LineWindow::MarkPass() {
   pass_line_ = std::max(pass_line_, line_no_[cur_]);
-}
-
-const LineText* LineWindow::Ahead(int64_t n) {
-  if (n == 0) return &Current();
-  if (n < 0 || n > max_ahead_) return nullptr;
-  ReadAhead(n);
-  if (n > ahead_) return nullptr;
-  const int64_t slot = WindowSlot(n);
-  return line_no_[slot] > 0 ? &slots_[slot] : nullptr;
-}
-
-const LineText& LineWindow::Behind(int64_t n) {
-  if (n < 1 || n > behind_) return empty_;
-  return slots_[WindowSlot(-n)];
-}
-
-const LineText& LineWindow::XistLine(int64_t k) {
-  if (k == 0) return Current();
-  if (k < 0) return Behind(-k);
-  if (k > max_ahead_) return empty_;
-  while (ahead_ < k) AddAhead();  // past the end the slots get empty texts
-  return slots_[WindowSlot(k)];
 }
 
 }  // namespace lorvex
