@@ -317,19 +317,10 @@ void FastScan::RunSteps(const LineText& line) {
         Upto(s, line.Text());
         break;
       case FuncNum::Home:
-        frame_.ScanPos = 1;
-        break;
       case FuncNum::Lend:
-        frame_.ScanPos = -1;
-        break;
       case FuncNum::Lnlt:
-        // A negative count moves right, as far as LNRT may.
-        frame_.ScanPos =
-            std::clamp<int64_t>(frame_.ScanPos - prog_.Op(i, 1), 1, kPosLimit);
-        break;
       case FuncNum::Lnrt:
-        frame_.ScanPos = std::clamp<int64_t>(frame_.ScanPos + prog_.Op(i, 1),
-                                             -kPosLimit, kPosLimit);
+        frame_.ScanPos = MovedScanPos(s.func, frame_.ScanPos, prog_.Op(i, 1));
         break;
       case FuncNum::Aftr:
         CmndAftr(frame_, i, line);
@@ -375,29 +366,6 @@ void FastScan::RunSteps(const LineText& line) {
   if (find_flag_) WriteRecord(line.Text());  // the FEND
 }
 
-namespace {
-
-// Cuts line between columns start and end and moves end past the end
-// marker, or back to start: the general scan's GetBetweenStr.
-[[gnu::always_inline]] inline std::string_view Between(std::string_view line,
-                                                       int64_t start,
-                                                       int64_t& end,
-                                                       int64_t marker) {
-  if (end < start) {  // also an end marker that was not found
-    end = start;
-    return {};
-  }
-  if (end == start) {
-    end += marker;
-    return {};
-  }
-  std::string_view text = Trim(Cut(line, start, end - start));
-  end += marker;
-  return text;
-}
-
-}  // namespace
-
 inline void FastScan::From(const Step& s, std::string_view line) {
   if (frame_.ScanPos < 0) {
     frame_.ScanPos += static_cast<int64_t>(line.size()) + 1;
@@ -412,7 +380,7 @@ inline void FastScan::From(const Step& s, std::string_view line) {
   // An end marker right after the start marker is not seen.
   int64_t b = Search(line, a + 1, s.end);
   frame_.ScanPos = a;
-  view_[s.entry] = Between(line, a, b, s.marker);
+  view_[s.entry] = CutBetween(line, a, b, s.marker);
   frame_.LastEnd = b;
 }
 
@@ -420,7 +388,7 @@ inline void FastScan::Upto(const Step& s, std::string_view line) {
   const int64_t a = frame_.LastEnd;
   int64_t b = Search(line, a + 1, s.end);
   frame_.ScanPos = a;
-  view_[s.entry] = Between(line, a, b, s.marker);
+  view_[s.entry] = CutBetween(line, a, b, s.marker);
   frame_.LastEnd = b;
 }
 

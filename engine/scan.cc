@@ -209,19 +209,11 @@ void Scanner::Scan() {
           CmndXist(frame_, i, window_);
           break;
         case FuncNum::Home:
-          frame_.ScanPos = 1;
-          break;
         case FuncNum::Lend:
-          frame_.ScanPos = -1;
-          break;
         case FuncNum::Lnlt:
-          // A negative count moves right, as far as LNRT may.
-          frame_.ScanPos = std::clamp<int64_t>(frame_.ScanPos - prog_.Op(i, 1),
-                                               1, kPosLimit);
-          break;
         case FuncNum::Lnrt:
-          frame_.ScanPos = std::clamp<int64_t>(frame_.ScanPos + prog_.Op(i, 1),
-                                               -kPosLimit, kPosLimit);
+          frame_.ScanPos =
+              MovedScanPos(prog_.Func(i), frame_.ScanPos, prog_.Op(i, 1));
           break;
         case FuncNum::Linc:
           window_.NextLine();

@@ -5,16 +5,35 @@
 // Internal to engine/.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "engine/engine.h"
+#include "model/program.h"
 
 namespace lorvex {
 
 // ScanPos stays well inside int64_t, whatever a routine adds to it.
 inline constexpr int64_t kPosLimit = int64_t{1} << 62;
+
+// The scan column after HOME, LEND, LNLT or LNRT (count: the entry's Op1)
+// moves it from pos. A negative LNLT count moves right, as far as LNRT may.
+inline int64_t MovedScanPos(FuncNum f, int64_t pos, int64_t count) {
+  switch (f) {
+    case FuncNum::Home:
+      return 1;
+    case FuncNum::Lend:
+      return -1;
+    case FuncNum::Lnlt:
+      return std::clamp<int64_t>(pos - count, 1, kPosLimit);
+    case FuncNum::Lnrt:
+      return std::clamp<int64_t>(pos + count, -kPosLimit, kPosLimit);
+    default:
+      return pos;
+  }
+}
 
 // The largest text a routine may build (a CONC, an APND).
 inline constexpr size_t kMaxFieldText = size_t{256} << 20;

@@ -41,19 +41,7 @@ bool OnUpProceeds(const Frame& f, int64_t i) {
 
 std::string_view GetBetweenStr(const Frame& f, std::string_view line,
                                int64_t start, int64_t& end, int64_t i) {
-  if (end < start) {  // also an end marker that was not found
-    end = start;
-    return {};
-  }
-  const int64_t marker = OpLen(f, i, 3);
-  if (end == start) {
-    end += marker;
-    return {};
-  }
-  // A start of 0 counts as column 1: Cut drops the columns before the line.
-  std::string_view text = Trim(Cut(line, start, end - start));
-  end += marker;
-  return text;
+  return CutBetween(line, start, end, OpLen(f, i, 3));
 }
 
 void CmndAftr(Frame& f, int64_t i, const LineText& line) {

@@ -17,8 +17,8 @@ namespace lorvex {
 // scan and carry over from line to line; they start at 0.
 struct Frame {
   const Program& prog;
-  const Settings& settings;            // current values (OPTS may change them)
-  std::vector<std::string>& LastStr;   // one text per entry
+  const Settings& settings;           // current values (OPTS may change them)
+  std::vector<std::string>& LastStr;  // one text per entry
   int64_t ScanPos = 0;
   int64_t LastEnd = 0;
 };
@@ -39,6 +39,26 @@ class Neighbours {
   // the end of the source, where the slots hold empty texts.
   virtual const LineText& XistLine(int64_t k) = 0;
 };
+
+// The text of line from column start up to column end, trimmed; end moves
+// on past the end marker (marker bytes long), or back to start when the end
+// lies before the start (a marker not found). Empty when nothing lies
+// between them.
+inline std::string_view CutBetween(std::string_view line, int64_t start,
+                                   int64_t& end, int64_t marker) {
+  if (end < start) {  // also an end marker that was not found
+    end = start;
+    return {};
+  }
+  if (end == start) {
+    end += marker;
+    return {};
+  }
+  // A start of 0 counts as column 1: Cut drops the columns before the line.
+  std::string_view text = Trim(Cut(line, start, end - start));
+  end += marker;
+  return text;
+}
 
 // Cuts line between columns start and end (see the shared frame); moves end
 // past the end marker (Op3 of entry i) or back to start.

@@ -156,18 +156,29 @@ const char* FindBytesFolded(const char* hay, size_t n, const char* upper,
   return Find<true>(hay, n, upper, m);
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Which of 16 bytes are a or b, as a bit mask.
+struct EitherBytes {
+  EitherBytes(char a, char b) : va(_mm_set1_epi8(a)), vb(_mm_set1_epi8(b)) {}
+  unsigned Mask(const char* p) const {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb))));
+  }
+  __m128i va, vb;
+};
+#endif
+
+}  // namespace
+
 const char* FindEither(const char* hay, size_t n, char a, char b) {
   size_t i = 0;
 #if defined(__SSE2__)
   if (n >= 16) {
-    const __m128i va = _mm_set1_epi8(a);
-    const __m128i vb = _mm_set1_epi8(b);
-    auto block = [&](size_t j) {
-      const __m128i x =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + j));
-      return static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb))));
-    };
+    const EitherBytes either(a, b);
+    auto block = [&](size_t j) { return either.Mask(hay + j); };
     for (; i + 16 <= n; i += 16) {
       if (const unsigned mask = block(i)) return hay + i + __builtin_ctz(mask);
     }
@@ -187,14 +198,8 @@ const char* FindEither(const char* hay, size_t n, char a, char b) {
 const char* FindLastEither(const char* hay, size_t n, char a, char b) {
 #if defined(__SSE2__)
   if (n >= 16) {
-    const __m128i va = _mm_set1_epi8(a);
-    const __m128i vb = _mm_set1_epi8(b);
-    auto block = [&](size_t j) {
-      const __m128i x =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + j));
-      return static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb))));
-    };
+    const EitherBytes either(a, b);
+    auto block = [&](size_t j) { return either.Mask(hay + j); };
     size_t end = n;  // bytes [0, end) are still to be tested
     for (; end >= 16; end -= 16) {
       if (const unsigned mask = block(end - 16)) {
