@@ -474,6 +474,21 @@ void FastScan::Prev(const Step& s) {
 // CONC: the texts of the entries the list names by back-offset, joined; an
 // offset of 0 appends the text built so far.
 void FastScan::Conc(int64_t i) {
+  const std::vector<int64_t>& items = conc_[static_cast<size_t>(i)];
+  if (items.size() == 1 && items[0] > 0) {
+    // One earlier entry: its text as it is, without a copy.
+    const int64_t from = i - items[0];
+    const std::string_view one =
+        from >= 0 ? view_[static_cast<size_t>(from)] : std::string_view();
+    if (one.size() > max_text_) {
+      too_long_ = i;
+      last_str_[i].clear();
+      view_[i] = {};
+      return;
+    }
+    view_[i] = one;
+    return;
+  }
   std::string& text = last_str_[i];
   text.clear();
   for (const int64_t k : conc_[static_cast<size_t>(i)]) {
@@ -509,7 +524,7 @@ void FastScan::WriteRecord(std::string_view line) {
     if (!held) clean = line;
   }
   if (writer_.WriteViews(0, last, view_, clean)) {
-    if (writer_.TookTexts() || dirty_) {
+    if (dirty_) {
       writer_.ResetCaptures();
       for (const ResetItem& r : resets_) view_[r.entry] = last_str_[r.entry];
       dirty_ = false;

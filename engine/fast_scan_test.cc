@@ -19,6 +19,10 @@ using testing::E;
 using testing::RunWith;
 using testing::StringSource;
 
+// CONC lists: several items, the text built so far, one earlier entry,
+// one entry before the routine.
+const char* const kConcLists[] = {"1;2;3", "0;0;1", "1", "2", "-3", "0", "9"};
+
 const char* const kWords[] = {"a", "b", "ab",   " ", "x",  "[", "]",  "hit",
                               "",  "A", "hits", ",", "\"", "5", "B a"};
 
@@ -86,7 +90,7 @@ class Maker {
         r.func = Chance(50) ? FuncNum::True : FuncNum::Fals;
         break;
       case 16:
-        r = {FuncNum::Conc, {text(Chance(20) ? "0;0;1" : "1;2;3")}};
+        r = {FuncNum::Conc, {text(kConcLists[Num(0, 6)])}};
         break;
       case 17:
         r = {FuncNum::Frst, {Num(-1, 3), -1, -1, text("f")}};

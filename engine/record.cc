@@ -564,16 +564,10 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
       continue;
     }
     if (step.kind == Step::kConverting) {
-      // The formatter reads the text of the entry after it.
-      const size_t k = static_cast<size_t>(i + 1);
-      if (k < views.size() && k < last_str_.size() &&
-          (views[k].data() != last_str_[k].data() ||
-           views[k].size() != last_str_[k].size())) {
-        last_str_[k].assign(views[k]);
-        took_texts_ = true;
-      }
+      // The formatter reads the text of the entry after it: its view.
       FieldContext ctx{prog_, last_str_, lookups_};
       ctx.max_text = max_text_;
+      ctx.views = &views;
       scratch_.clear();
       AppendConverted(ctx, i, scratch_);
       AppendCsvField(out, scratch_, quote);

@@ -65,13 +65,6 @@ class RecordWriter {
                   const std::vector<std::string_view>& views,
                   std::string_view clean);
   void ResetCaptures();
-  // Whether WriteViews made some views the entries' texts (for a converting
-  // entry) since the last call.
-  bool TookTexts() {
-    const bool took = took_texts_;
-    took_texts_ = false;
-    return took;
-  }
   // The entries reset after a record, with what they become.
   const std::vector<std::pair<int64_t, Reset>>& Resets() const {
     return resets_;
@@ -110,7 +103,6 @@ class RecordWriter {
   Output& out_;
   size_t max_text_;
   int64_t too_long_ = -1;
-  bool took_texts_ = false;
   std::string record_;   // reused for every record
   RecordBuf fast_;       // a CSV record of planned steps
   std::string group_;    // a group's value, reused

@@ -21,10 +21,12 @@ constexpr size_t kMaxSelectItems = 41;
 
 // The capture of entry i; nothing captures past the routine's end.
 std::string_view Captured(const FieldContext& ctx, int64_t i) {
-  if (i < 0 || i >= ctx.prog.RecCount() ||
-      i >= static_cast<int64_t>(ctx.LastStr.size())) {
-    return {};
+  if (i < 0 || i >= ctx.prog.RecCount()) return {};
+  if (ctx.views != nullptr) {
+    if (i >= static_cast<int64_t>(ctx.views->size())) return {};
+    return (*ctx.views)[static_cast<size_t>(i)];
   }
+  if (i >= static_cast<int64_t>(ctx.LastStr.size())) return {};
   return ctx.LastStr[static_cast<size_t>(i)];
 }
 

@@ -50,6 +50,9 @@ struct FieldContext {
   // GetFieldStr then gives the empty text and moves index past last.
   int64_t too_long_entry = -1;
   size_t max_text = size_t{256} << 20;  // 256 MiB
+  // When set, the entries' texts as the converting entries read them (in
+  // place of LastStr).
+  const std::vector<std::string_view>* views = nullptr;
 };
 
 // The value of the next output field at or after index and not after last;
