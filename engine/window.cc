@@ -33,6 +33,8 @@ LineWindow::LineWindow(const Program& prog, SourceReader& reader,
 
 void LineWindow::BeforeBufferMoves() {
   for (LineText& slot : slots_) slot.Own();
+  // The lines no longer lie in the buffer.
+  std::fill(start_.begin(), start_.end(), -1);
 }
 
 void LineWindow::Start() {
