@@ -1,7 +1,5 @@
 #include "engine/fast_scan.h"
 
-#include <algorithm>
-#include <cmath>
 
 #include "engine/scan.h"
 #include "model/find.h"
@@ -123,19 +121,9 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
       case FuncNum::Valu:
       case FuncNum::None:
         continue;  // read by the formatter when a record is written
-      case FuncNum::Conc: {
-        // The back-offsets of the list, read once: an item's number, sign
-        // dropped.
-        std::string_view list = OpText(prog, i, 1, false);
-        for (;;) {
-          const size_t semi = list.find(';');
-          conc_[static_cast<size_t>(i)].push_back(
-              ToInt16(std::fabs(NumVal(list.substr(0, semi)))));
-          if (semi == std::string_view::npos) break;
-          list.remove_prefix(semi + 1);
-        }
+      case FuncNum::Conc:
+        conc_[static_cast<size_t>(i)] = ConcOffsets(OpText(prog, i, 1, false));
         break;
-      }
       default:
         break;
     }

@@ -120,14 +120,8 @@ Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
   // dropped.
   conc_.resize(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) {
-    if (prog.Func(i) != FuncNum::Conc) continue;
-    std::string_view list = OpText(i, 1);
-    for (;;) {
-      const size_t semi = list.find(';');
-      conc_[static_cast<size_t>(i)].push_back(
-          ToInt16(std::fabs(NumVal(list.substr(0, semi)))));
-      if (semi == std::string_view::npos) break;
-      list.remove_prefix(semi + 1);
+    if (prog.Func(i) == FuncNum::Conc) {
+      conc_[static_cast<size_t>(i)] = ConcOffsets(OpText(i, 1));
     }
   }
 }
@@ -414,6 +408,20 @@ void Scanner::Conc(int64_t i) {
 void Scanner::WriteRecord(int64_t first, int64_t last) {
   if (!writer_.Write(first, last)) too_long_ = writer_.TooLongEntry();
 }
+
+}  // namespace
+
+std::vector<int64_t> ConcOffsets(std::string_view list) {
+  std::vector<int64_t> offsets;
+  for (;;) {
+    const size_t semi = list.find(';');
+    offsets.push_back(ToInt16(std::fabs(NumVal(list.substr(0, semi)))));
+    if (semi == std::string_view::npos) return offsets;
+    list.remove_prefix(semi + 1);
+  }
+}
+
+namespace {
 
 ScanResult Failure(std::string message) {
   return ScanResult{false, std::move(message), 1};

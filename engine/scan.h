@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/engine.h"
 #include "model/program.h"
@@ -34,6 +36,9 @@ inline int64_t MovedScanPos(FuncNum f, int64_t pos, int64_t count) {
       return pos;
   }
 }
+
+// The back-offsets of a CONC list: each ";" item's number, sign dropped.
+std::vector<int64_t> ConcOffsets(std::string_view list);
 
 // The largest text a routine may build (a CONC, an APND).
 inline constexpr size_t kMaxFieldText = size_t{256} << 20;
