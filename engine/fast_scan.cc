@@ -1,6 +1,5 @@
 #include "engine/fast_scan.h"
 
-
 #include "engine/scan.h"
 #include "model/find.h"
 
