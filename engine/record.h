@@ -2,12 +2,9 @@
 // of the captures after it. Internal to engine/.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,9 +52,9 @@ class RecordWriter {
   // empty field) and resets the captures. False, with nothing written, when
   // a field text would pass max_text; TooLongEntry() then names the entry.
   bool Write(int64_t first, int64_t last);
-  // The same record when its fields are plain captures (alone or in
-  // groups) written as CSV, with views[j] as the text of entry j; false,
-  // with nothing written, when Write must format it.
+  // The same record when its fields are plain captures (alone, in groups or
+  // read by a converting entry) written as CSV, with views[j] as the text
+  // of entry j; false, with nothing written, when Write must format it.
   // Fields that lie inside clean are known to need no quoting. The captures
   // are not reset: the caller resets its views, and ResetCaptures resets
   // the entries' texts.
@@ -85,7 +82,7 @@ class RecordWriter {
     int64_t last = 0;
     std::vector<Step> steps;
     int64_t rest = 0;    // where the formatter's walk goes on after the steps
-    bool plain = false;  // the steps are the whole record, none converting
+    bool plain = false;  // the steps are the whole record
   };
   Plan MakePlan(int64_t first, int64_t last) const;
   const Plan& PlanFor(int64_t first, int64_t last);

@@ -54,7 +54,7 @@ class Pattern {
 #endif
 };
 
-// Whether the needle (two or more bytes) lies at at.
+// Whether the needle lies at at, where its anchor bytes are known to match.
 [[gnu::always_inline]] inline bool Pattern::Matches(const char* at) const {
   const size_t m = m_;
   if (m == 1) return true;  // the anchor byte is the whole needle
