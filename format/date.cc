@@ -254,7 +254,7 @@ void AppendDateStr(std::string& result, std::string_view text,
     return;
   }
   last_text.assign(text);
-  last_pattern.assign(pattern);
+  if (pattern != last_pattern) last_pattern.assign(pattern);
   last_result.assign(result, before, std::string::npos);
   known = true;
 }
@@ -280,6 +280,7 @@ void AppendDateWalk(std::string& result, std::string_view text,
             if (up[0] == m.name[0] && up[1] == m.name[1] &&
                 up[2] == m.name[2]) {
               v.month = m.value;
+              break;  // the names differ
             }
           }
         }
