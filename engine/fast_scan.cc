@@ -110,6 +110,11 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
     } else if (f == FuncNum::Xist) {
       s.start = MakeNeedle(i, 1);
     }
+    s.own = f == FuncNum::Aftr   ? CmndAftr
+            : f == FuncNum::Bfor ? CmndBfor
+            : f == FuncNum::Line ? CmndLine
+            : f == FuncNum::Mstr ? CmndMstr
+                                 : nullptr;
     switch (f) {
       case FuncNum::Frst:
       case FuncNum::Apnd:
@@ -310,19 +315,10 @@ void FastScan::RunSteps(const LineText& line) {
         frame_.ScanPos = MovedScanPos(s.func, frame_.ScanPos, prog_.Op(i, 1));
         break;
       case FuncNum::Aftr:
-        CmndAftr(frame_, i, line);
-        view_[i] = last_str_[i];
-        break;
       case FuncNum::Bfor:
-        CmndBfor(frame_, i, line);
-        view_[i] = last_str_[i];
-        break;
       case FuncNum::Line:
-        CmndLine(frame_, i, line);
-        view_[i] = last_str_[i];
-        break;
       case FuncNum::Mstr:
-        CmndMstr(frame_, i, line);
+        s.own(frame_, i, line);
         view_[i] = last_str_[i];
         break;
       case FuncNum::Xist:

@@ -58,6 +58,9 @@ class FastScan final : public BufferUser {
     Needle start;        // Op2 of FROM, PREV and NEXT; Op1 of XIST
     Needle end;          // Op3 of FROM, UPTO, PREV and NEXT
     int64_t marker = 0;  // length of Op3
+    // AFTR, BFOR, LINE and MSTR: the general scan's step, which leaves the
+    // capture in the entry's text.
+    void (*own)(Frame&, int64_t, const LineText&) = nullptr;
   };
 
   bool Halted() const {

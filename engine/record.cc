@@ -362,28 +362,6 @@ void AppendJsonText(std::string& out, std::string_view text) {
   }
 }
 
-void ResetCaptures(const Program& prog, const Settings& settings,
-                   std::vector<std::string>& last_str) {
-  const int64_t n =
-      std::min<int64_t>(prog.RecCount(), static_cast<int64_t>(last_str.size()));
-  for (int64_t j = 0; j < n; ++j) {
-    std::string& s = last_str[static_cast<size_t>(j)];
-    switch (ResetTo(prog.Func(j))) {
-      case Reset::Keep:
-        break;
-      case Reset::Empty:
-        s.clear();
-        break;
-      case Reset::True:
-        s.assign(settings.XistTrueText);
-        break;
-      case Reset::False:
-        s.assign(settings.XistFalseText);
-        break;
-    }
-  }
-}
-
 RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
                            std::vector<std::string>& last_str,
                            LookupFiles& lookups, Output& out, size_t max_text)
@@ -600,8 +578,6 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
   return true;
 }
 
-void RecordWriter::ResetCaptures() { ResetAfterRecord(); }
-
 bool RecordWriter::Write(int64_t first, int64_t last) {
   FieldContext ctx{prog_, last_str_, lookups_};
   ctx.max_text = max_text_;
@@ -683,7 +659,7 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
     if (!walk) {
       fast_.append(std::string_view("\r\n"));
       out_.Put(fast_.View());
-      ResetAfterRecord();
+      ResetCaptures();
       return true;
     }
     record_.assign(fast_.View());  // the formatter's walk goes on from here
@@ -760,12 +736,14 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
   }
   record_ += json ? "}\n" : "\r\n";
   out_.Put(record_);
-  ResetAfterRecord();
+  ResetCaptures();
   return true;
 }
 
-// The captures reset as ResetCaptures does, by the list made once.
-void RecordWriter::ResetAfterRecord() {
+// The captures reset by the list made once: LAST keeps its text, XIST,
+// ONST, NOST and FALS read as the false text, TRUE as the true text, every
+// other entry that holds a text as empty.
+void RecordWriter::ResetCaptures() {
   for (const auto& [j, kind] : resets_) {
     std::string& t = last_str_[static_cast<size_t>(j)];
     if (kind == Reset::Empty) {

@@ -61,6 +61,7 @@ class RecordWriter {
   bool WriteViews(int64_t first, int64_t last,
                   const std::vector<std::string_view>& views,
                   std::string_view clean);
+  // Resets the entries' texts as after a record (see ResetTo).
   void ResetCaptures();
   // The entries reset after a record, with what they become.
   const std::vector<std::pair<int64_t, Reset>>& Resets() const {
@@ -91,7 +92,6 @@ class RecordWriter {
   bool HasPlainMembers(int64_t i) const;
   bool PlainGroup(int64_t i);
   bool NothingCanFail(int64_t from, int64_t last) const;
-  void ResetAfterRecord();
 
   const Program& prog_;
   const Settings& settings_;
@@ -113,11 +113,6 @@ class RecordWriter {
   std::unordered_set<std::string> used_keys_;
   std::unordered_map<std::string, int64_t> next_suffix_;
 };
-
-// After a record: LAST keeps its text, XIST, ONST, NOST and FALS read as the
-// false text, TRUE as the true text, every other entry as empty.
-void ResetCaptures(const Program& prog, const Settings& settings,
-                   std::vector<std::string>& last_str);
 
 // The encoding step of FormatField: 1 is C-style escaping, any other value
 // leaves the text as it is.
