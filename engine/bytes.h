@@ -27,27 +27,51 @@ class RecordBuf {
     p_[n_++] = c;
   }
   [[gnu::always_inline]] void append(std::string_view s) {
+    Room(s.size() + 16);
+    n_ = static_cast<size_t>(Copy(p_.get() + n_, s) - p_.get());
+  }
+  // Room for k more bytes, which the caller writes from the pointer given
+  // on and ends with CommitTo. Writes through a pointer of its own spare
+  // the reloads of this buffer's fields that every byte store would force.
+  [[gnu::always_inline]] char* Extend(size_t k) {
+    Room(k);
+    return p_.get() + n_;
+  }
+  void CommitTo(const char* end) { n_ = static_cast<size_t>(end - p_.get()); }
+  // Copies s to d, which has room for it; the end of the copy.
+  [[gnu::always_inline]] static char* Copy(char* d, std::string_view s) {
     const size_t k = s.size();
-    Room(k + 16);
-    char* d = p_.get() + n_;
-    if (k <= 16) {
-      // Two moves that may overlap cover every length from 4 to 16.
-      if (k >= 8) {
+    if (k <= 32) {
+      // Two moves that may overlap cover every length from 4 to 32.
+      if (k > 16) {
+        Move16(d, s.data());
+        Move16(d + k - 16, s.data() + k - 16);
+      } else if (k >= 8) {
         Move8(d, s.data());
         Move8(d + k - 8, s.data() + k - 8);
       } else if (k >= 4) {
         Move4(d, s.data());
         Move4(d + k - 4, s.data() + k - 4);
-      } else {
-        for (size_t j = 0; j < k; ++j) d[j] = s[j];
+      } else if (k > 0) {
+        // Three moves that may overlap cover 1 to 3 bytes.
+        d[0] = s[0];
+        d[k / 2] = s[k / 2];
+        d[k - 1] = s[k - 1];
       }
     } else {
       std::memcpy(d, s.data(), k);
     }
-    n_ += k;
+    return d + k;
   }
 
  private:
+  static void Move16(char* d, const char* s) {
+    uint64_t v, w;
+    std::memcpy(&v, s, 8);
+    std::memcpy(&w, s + 8, 8);
+    std::memcpy(d, &v, 8);
+    std::memcpy(d + 8, &w, 8);
+  }
   static void Move8(char* d, const char* s) {
     uint64_t v;
     std::memcpy(&v, s, 8);

@@ -139,7 +139,11 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
                            f == FuncNum::True || f == FuncNum::Fals ||
                            f == FuncNum::Xist || f == FuncNum::Prev ||
                            f == FuncNum::Next;
-    resets_.push_back({j, kind, !view_only});
+    resets_.push_back({j, kind});
+    // A capture of the current line or its neighbours, TRUE and FALS set
+    // their view on every pass before anything reads it: a reset of the
+    // view alone would never be seen.
+    if (!view_only) backed_resets_.push_back({j, kind});
   }
   seen_.resize(static_cast<size_t>(n));
   for (int64_t i = 1; i < fend_; ++i) {
@@ -512,12 +516,12 @@ void FastScan::WriteRecord(std::string_view line) {
       for (const ResetItem& r : resets_) view_[r.entry] = last_str_[r.entry];
       dirty_ = false;
     } else {
-      for (const ResetItem& r : resets_) {
+      for (const ResetItem& r : backed_resets_) {
         const std::string_view value =
             r.kind == Reset::Empty  ? std::string_view()
             : r.kind == Reset::True ? std::string_view(settings_.XistTrueText)
                                     : std::string_view(settings_.XistFalseText);
-        if (r.text_backed) last_str_[r.entry].assign(value);
+        last_str_[r.entry].assign(value);
         view_[r.entry] = value;
       }
     }

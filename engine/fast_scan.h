@@ -107,14 +107,14 @@ class FastScan final : public BufferUser {
   std::vector<std::vector<Seen>> seen_;
   // Per entry: its text as the record will read it.
   std::vector<std::string_view> view_;
-  // The entries a record resets, what they become, and whether the entry's
-  // own text (not only its view) holds its value.
+  // The entries a record resets and what they become; of them, those whose
+  // own text (not only their view) holds their value.
   struct ResetItem {
     int64_t entry;
     Reset kind;
-    bool text_backed;
   };
   std::vector<ResetItem> resets_;
+  std::vector<ResetItem> backed_resets_;
   bool dirty_ = false;  // views were made the entries' texts since a reset
   LineText line_;       // the current line when there is no window
   bool find_flag_ = false;

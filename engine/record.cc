@@ -208,18 +208,33 @@ bool GetsText(FuncNum f) {
   }
 }
 
-// A CSV field that lies inside clean (a text known to need no quoting) is
-// appended as it is; any other as AppendCsvField writes it.
-[[gnu::always_inline]] inline void AppendCleanOrCsv(RecordBuf& out,
-                                                    std::string_view text,
-                                                    char quote,
-                                                    std::string_view clean) {
-  if (text.data() >= clean.data() &&
-      text.data() + text.size() <= clean.data() + clean.size()) {
-    out.append(text);
+// The separator sep (empty before the first field) and text as a CSV
+// field: as it is when it lies inside clean or needs no quoting, else
+// enclosed in quote marks with each one inside doubled.
+[[gnu::always_inline]] inline void PutCsvField(RecordBuf& out,
+                                               std::string_view sep,
+                                               std::string_view text,
+                                               char quote,
+                                               std::string_view clean) {
+  char* d = out.Extend(sep.size() + 2 * text.size() + 2);
+  if (sep.size() == 1) {
+    *d++ = sep[0];
   } else {
-    AppendCsvField(out, text, quote);
+    d = RecordBuf::Copy(d, sep);
   }
+  const bool inside = text.data() >= clean.data() &&
+                      text.data() + text.size() <= clean.data() + clean.size();
+  if (inside || !NeedsCsvQuotes(text, quote)) {
+    d = RecordBuf::Copy(d, text);
+  } else {
+    *d++ = quote;
+    for (const char c : text) {
+      *d++ = c;
+      if (c == quote) *d++ = quote;
+    }
+    *d++ = quote;
+  }
+  out.CommitTo(d);
 }
 
 // DATE, LKUP, SLCT and VALU: one field from the entry after them.
@@ -519,15 +534,10 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
   // The record is built where the output keeps its bytes.
   RecordBuf& out = out_.Pending();
   const size_t start = out.size();
-  int64_t position = 0;
+  std::string_view gap;  // the separator: none before the first field
   for (const Step& step : plan.steps) {
-    if (++position > 1) {
-      if (sep.size() == 1) {
-        out += sep[0];
-      } else {
-        out.append(sep);
-      }
-    }
+    const std::string_view before = gap;
+    gap = sep;
     const int64_t i = step.at;
     if (step.kind == Step::kCapture) {
       const std::string_view text = views[static_cast<size_t>(i)];
@@ -535,12 +545,14 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
           !HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n')) {
         // A huge field goes out as it is rather than through a copy: no
         // later field of this record can stop it.
+        out.append(before);
         out_.Put(text);
       } else {
-        AppendCleanOrCsv(out, text, quote, clean);
+        PutCsvField(out, before, text, quote, clean);
       }
       continue;
     }
+    if (step.kind != Step::kFirst) out.append(before);
     if (step.kind == Step::kConverting) {
       // The formatter reads the text of the entry after it: its view.
       FieldContext ctx{prog_, last_str_, lookups_};
@@ -558,7 +570,7 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
       for (int64_t j = i + 1; j <= top && piece.empty(); ++j) {
         piece = Trim(views[static_cast<size_t>(j)]);
       }
-      AppendCleanOrCsv(out, piece, quote, clean);
+      PutCsvField(out, before, piece, quote, clean);
       continue;
     }
     group_.clear();
