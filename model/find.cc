@@ -179,8 +179,14 @@ const char* FindEither(const char* hay, size_t n, char a, char b) {
   if (n >= 16) {
     const EitherBytes either(a, b);
     auto block = [&](size_t j) { return either.Mask(hay + j); };
-    for (; i + 16 <= n; i += 16) {
+    // Two blocks a turn: one test for 32 bytes.
+    for (; i + 32 <= n; i += 32) {
+      const unsigned mask = block(i) | (block(i + 16) << 16);
+      if (mask != 0) return hay + i + __builtin_ctz(mask);
+    }
+    if (i + 16 <= n) {
       if (const unsigned mask = block(i)) return hay + i + __builtin_ctz(mask);
+      i += 16;
     }
     if (i == n) return nullptr;
     // The bytes left over: one more block ending at the last byte, less the
@@ -201,6 +207,10 @@ const char* FindLastEither(const char* hay, size_t n, char a, char b) {
     const EitherBytes either(a, b);
     auto block = [&](size_t j) { return either.Mask(hay + j); };
     size_t end = n;  // bytes [0, end) are still to be tested
+    for (; end >= 32; end -= 32) {
+      const unsigned mask = block(end - 32) | (block(end - 16) << 16);
+      if (mask != 0) return hay + end - 32 + (31 - __builtin_clz(mask));
+    }
     for (; end >= 16; end -= 16) {
       if (const unsigned mask = block(end - 16)) {
         return hay + end - 16 + (31 - __builtin_clz(mask));
