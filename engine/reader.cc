@@ -301,7 +301,7 @@ int64_t SourceReader::SkipLinesWithout(std::string_view needle, bool folded,
   const char* const b = buf_.data();
   // The start of the line holding the first occurrence, or of the last,
   // unfinished line when there is none.
-  const char* hit = pattern_.Find(b + head_, limit - head_);
+  const char* hit = pattern_.FindLong(b + head_, limit - head_);
   const int64_t found = hit != nullptr ? Abs(static_cast<size_t>(hit - b)) : -1;
   size_t from = hit != nullptr ? static_cast<size_t>(hit - b) : limit;
   auto line_start = [&](size_t at) {
@@ -353,7 +353,7 @@ int64_t SourceReader::SkipToLineWith(std::string_view needle, bool folded,
 int64_t SourceReader::SearchFrom(int64_t from, const Pattern& pattern,
                                  bool& found) const {
   const size_t i = Index(from);
-  const char* hit = pattern.Find(buf_.data() + i, tail_ - i);
+  const char* hit = pattern.FindLong(buf_.data() + i, tail_ - i);
   found = hit != nullptr;
   if (found) return Abs(static_cast<size_t>(hit - buf_.data()));
   const int64_t room = static_cast<int64_t>(pattern.Text().size()) - 1;

@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace lorvex {
@@ -129,6 +130,9 @@ Pattern::Pattern(std::string_view needle, bool folded)
     b_ = rarest(a_);
     if (b_ < a_) std::swap(a_, b_);
   }
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+  wide_ = __builtin_cpu_supports("avx2");
+#endif
   const size_t w = m_ >= 8 ? 8 : m_ >= 4 ? 4 : 2;
   if (m_ >= 2) {
     std::memcpy(&head_, p_, w);
@@ -145,6 +149,55 @@ Pattern::Pattern(std::string_view needle, bool folded)
   b_exact_ = _mm_set1_epi8(cb);
   b_other_ = _mm_set1_epi8(other(cb));
 #endif
+}
+
+// Below this many candidate starts the wide scan does not pay for itself.
+constexpr size_t kWideFrom = 96;
+
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+template <bool kFolded>
+[[gnu::target("avx2")]] const char* Pattern::ScanWide(const char* hay,
+                                                      size_t n) const {
+  const size_t last = n - m_;  // n >= m_ + kWideFrom
+  const __m256i ae = _mm256_set1_epi8(p_[a_]);
+  const __m256i be = _mm256_set1_epi8(p_[b_]);
+  const __m256i ao = _mm256_set1_epi8(
+      kFolded && p_[a_] >= 'A' && p_[a_] <= 'Z' ? char(p_[a_] + 32) : p_[a_]);
+  const __m256i bo = _mm256_set1_epi8(
+      kFolded && p_[b_] >= 'A' && p_[b_] <= 'Z' ? char(p_[b_] + 32) : p_[b_]);
+  size_t i = 0;
+  for (; i + 31 <= last; i += 32) {
+    const __m256i x =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + a_));
+    const __m256i y =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + b_));
+    __m256i hit_a = _mm256_cmpeq_epi8(x, ae);
+    __m256i hit_b = _mm256_cmpeq_epi8(y, be);
+    if (kFolded) {
+      hit_a = _mm256_or_si256(hit_a, _mm256_cmpeq_epi8(x, ao));
+      hit_b = _mm256_or_si256(hit_b, _mm256_cmpeq_epi8(y, bo));
+    }
+    auto mask = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_and_si256(hit_a, hit_b)));
+    while (mask != 0) {
+      const char* at = hay + i + static_cast<unsigned>(__builtin_ctz(mask));
+      if (Matches(at)) return at;
+      mask &= mask - 1;
+    }
+  }
+  // The last starts, fewer than 32: the narrow scan.
+  const char* at = Scan<kFolded>(hay + i, n - i);
+  return at;
+}
+#endif
+
+const char* Pattern::FindLong(const char* hay, size_t n) const {
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+  if (wide_ && m_ > 0 && n >= m_ + kWideFrom) {
+    return folded_ ? ScanWide<true>(hay, n) : ScanWide<false>(hay, n);
+  }
+#endif
+  return Find(hay, n);
 }
 
 const char* FindBytes(const char* hay, size_t n, const char* needle, size_t m) {

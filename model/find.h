@@ -33,6 +33,9 @@ class Pattern {
   // The first occurrence in hay[0, n), or nullptr; as FindBytes (or
   // FindBytesFolded) would give it.
   const char* Find(const char* hay, size_t n) const;
+  // The same answer, for a hay that may be long (a read buffer rather than
+  // a line): 32 bytes a turn where the processor has AVX2.
+  const char* FindLong(const char* hay, size_t n) const;
   std::string_view Text() const { return {p_, m_}; }
 
  private:
@@ -48,6 +51,9 @@ class Pattern {
   bool Matches(const char* at) const;
   template <bool kFolded>
   [[gnu::always_inline]] const char* Scan(const char* hay, size_t n) const;
+  template <bool kFolded>
+  const char* ScanWide(const char* hay, size_t n) const;
+  bool wide_ = false;  // the processor has AVX2
 #if defined(__SSE2__)
   __m128i a_exact_, a_other_;  // the bytes that read as needle[a_]
   __m128i b_exact_, b_other_;

@@ -99,6 +99,35 @@ TEST(PatternTest, AgreesWithPlainSearch) {
   }
 }
 
+// The search of long texts (32 bytes a turn where the processor can) gives
+// what the search of lines gives, near both ends and across turns.
+TEST(PatternTest, LongTextsAgree) {
+  std::mt19937 rng(17);
+  const char bytes[] = {'a', 'e', 'A', 'E', ' ', '[', '0', 'z'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string hay(rng() % 400, 'a');
+    for (char& c : hay) c = bytes[rng() % 8];
+    std::string needle(1 + rng() % 9, 'a');
+    for (char& c : needle) c = bytes[rng() % 8];
+    const bool folded = rng() % 2 == 0;
+    if (folded) {
+      for (char& c : needle) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    }
+    // Plant the needle now and then, most often near the end.
+    if (rng() % 2 == 0 && hay.size() >= needle.size()) {
+      const size_t room = hay.size() - needle.size();
+      const size_t at = rng() % 3 == 0
+                            ? room - std::min<size_t>(room, rng() % 40)
+                            : rng() % (room + 1);
+      hay.replace(at, needle.size(), needle);
+    }
+    const Pattern pattern(needle, folded);
+    ASSERT_EQ(pattern.FindLong(hay.data(), hay.size()),
+              pattern.Find(hay.data(), hay.size()))
+        << hay << " / " << needle << " folded " << folded;
+  }
+}
+
 TEST(FindEitherTest, FirstOfTwoBytes) {
   const std::string_view cases[] = {"",
                                     "abc",
