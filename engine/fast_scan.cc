@@ -161,6 +161,9 @@ FastScan::Needle FastScan::MakeNeedle(int64_t i, int k) const {
 
 void FastScan::BeforeBufferMoves() {
   line_.Own();
+  // Between passes the views of captures are stale (a pass sets each again
+  // before anything reads it) and may point at bytes already gone.
+  if (!views_live_) return;
   for (size_t j = 0; j < view_.size(); ++j) {
     std::string& own = last_str_[j];
     if (view_[j].data() == own.data() && view_[j].size() == own.size()) {
@@ -296,6 +299,7 @@ void FastScan::Run() {
       if (Halted()) return;
       RunSteps(window_.Current());
     }
+    views_live_ = false;
     if (Halted()) return;
   }
 }
@@ -303,6 +307,7 @@ void FastScan::Run() {
 void FastScan::RunSteps(const LineText& line) {
   // The line's text is asked for anew at each step: a read ahead may move
   // the bytes of a borrowed line into the line's own text.
+  views_live_ = true;
   for (const Step& s : steps_) {
     const int64_t i = s.entry;
     switch (s.func) {

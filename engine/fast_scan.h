@@ -115,8 +115,9 @@ class FastScan final : public BufferUser {
   };
   std::vector<ResetItem> resets_;
   std::vector<ResetItem> backed_resets_;
-  bool dirty_ = false;  // views were made the entries' texts since a reset
-  LineText line_;       // the current line when there is no window
+  bool dirty_ = false;       // views were made the entries' texts since a reset
+  bool views_live_ = false;  // a pass is running its steps
+  LineText line_;            // the current line when there is no window
   bool find_flag_ = false;
   int64_t too_long_ = -1;
 };
