@@ -147,7 +147,8 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
   }
   seen_.resize(static_cast<size_t>(n));
   for (int64_t i = 1; i < fend_; ++i) {
-    if (prog.Func(i) == FuncNum::Xist) seen_[static_cast<size_t>(i)].resize(16);
+    if (prog.Func(i) == FuncNum::Xist)
+      seen_[static_cast<size_t>(i)].resize(kSeen);
   }
   view_.resize(last_str.size());
   for (size_t j = 0; j < view_.size(); ++j) view_[j] = last_str_[j];
@@ -398,7 +399,7 @@ void FastScan::Xist(const Step& s) {
   for (int64_t k = from; k <= last; ++k) {
     const LineText& line = window_.XistLine(k);
     const uint64_t serial = window_.Serial(line);
-    Seen& slot = seen[static_cast<size_t>(serial % seen.size())];
+    Seen& slot = seen[static_cast<size_t>(serial & (kSeen - 1))];
     int holds = serial != 0 && slot.serial == serial ? slot.holds : -1;
     if (holds < 0) {
       holds = Search(line.Text(), 1, s.start) != 0 ? 1 : 0;
