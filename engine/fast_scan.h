@@ -104,8 +104,8 @@ class FastScan final : public BufferUser {
     uint64_t serial = 0;
     int holds = 0;
   };
-  static constexpr size_t kSeen =
-      16;  // lines remembered per XIST, a power of 2
+  // Lines remembered per XIST entry: a power of 2.
+  static constexpr size_t kSeen = 16;
   std::vector<std::vector<Seen>> seen_;
   // Per entry: its text as the record will read it.
   std::vector<std::string_view> view_;

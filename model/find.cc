@@ -186,8 +186,7 @@ template <bool kFolded>
     }
   }
   // The last starts, fewer than 32: the narrow scan.
-  const char* at = Scan<kFolded>(hay + i, n - i);
-  return at;
+  return Scan<kFolded>(hay + i, n - i);
 }
 #endif
 

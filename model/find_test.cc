@@ -99,8 +99,9 @@ TEST(PatternTest, AgreesWithPlainSearch) {
   }
 }
 
-// The search of long texts (32 bytes a turn where the processor can) gives
-// what the search of lines gives, near both ends and across turns.
+// The search of long texts (32 bytes a turn where the processor can) finds
+// what a plain search finds, near both ends and across turns, and so does
+// the search of lines on the same texts.
 TEST(PatternTest, LongTextsAgree) {
   std::mt19937 rng(17);
   const char bytes[] = {'a', 'e', 'A', 'E', ' ', '[', '0', 'z'};
@@ -121,10 +122,19 @@ TEST(PatternTest, LongTextsAgree) {
                             : rng() % (room + 1);
       hay.replace(at, needle.size(), needle);
     }
+    std::string want_hay = hay;
+    if (folded) {
+      for (char& c : want_hay) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    }
+    const size_t want = want_hay.find(needle);
     const Pattern pattern(needle, folded);
-    ASSERT_EQ(pattern.FindLong(hay.data(), hay.size()),
-              pattern.Find(hay.data(), hay.size()))
-        << hay << " / " << needle << " folded " << folded;
+    for (const char* r : {pattern.FindLong(hay.data(), hay.size()),
+                          pattern.Find(hay.data(), hay.size())}) {
+      ASSERT_EQ(r == nullptr ? std::string::npos
+                             : static_cast<size_t>(r - hay.data()),
+                want)
+          << hay << " / " << needle << " folded " << folded;
+    }
   }
 }
 
