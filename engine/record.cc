@@ -209,8 +209,8 @@ bool GetsText(FuncNum f) {
 }
 
 // The separator sep (empty before the first field) and text as a CSV
-// field: as it is when it lies inside clean or needs no quoting, else
-// enclosed in quote marks with each one inside doubled.
+// field: as it is when it lies inside clean or needs no quoting, else as
+// AppendCsvField quotes it.
 [[gnu::always_inline]] inline void PutCsvField(RecordBuf& out,
                                                std::string_view sep,
                                                std::string_view text,
@@ -225,16 +225,11 @@ bool GetsText(FuncNum f) {
   const bool inside = text.data() >= clean.data() &&
                       text.data() + text.size() <= clean.data() + clean.size();
   if (inside || !NeedsCsvQuotes(text, quote)) {
-    d = RecordBuf::Copy(d, text);
+    out.CommitTo(RecordBuf::Copy(d, text));
   } else {
-    *d++ = quote;
-    for (const char c : text) {
-      *d++ = c;
-      if (c == quote) *d++ = quote;
-    }
-    *d++ = quote;
+    out.CommitTo(d);
+    AppendCsvField(out, text, quote);  // the rare field that needs quoting
   }
-  out.CommitTo(d);
 }
 
 // DATE, LKUP, SLCT and VALU: one field from the entry after them.
