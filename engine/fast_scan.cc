@@ -145,10 +145,12 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
     // view alone would never be seen.
     if (!view_only) backed_resets_.push_back({j, kind});
   }
-  seen_.resize(static_cast<size_t>(n));
+  xist_.resize(static_cast<size_t>(n));
   for (int64_t i = 1; i < fend_; ++i) {
-    if (prog.Func(i) == FuncNum::Xist)
-      seen_[static_cast<size_t>(i)].resize(kSeen);
+    if (prog.Func(i) == FuncNum::Xist) {
+      xist_[static_cast<size_t>(i)].seen.resize(
+          static_cast<size_t>(window.WinTop() + 1));
+    }
   }
   view_.resize(last_str.size());
   for (size_t j = 0; j < view_.size(); ++j) view_[j] = last_str_[j];
@@ -386,24 +388,29 @@ inline void FastScan::Upto(const Step& s, std::string_view line) {
 }
 
 // XIST: the true text when the text is in one of the lines of its range
-// (cut to the lines the window holds behind the current one).
+// (cut to the lines the window holds behind the current one; lines further
+// ahead than the window reaches read as empty and hold nothing).
 void FastScan::Xist(const Step& s) {
   const int64_t first = prog_.Op(s.entry, 2);
-  const int64_t last = prog_.Op(s.entry, 3);
+  int64_t last = prog_.Op(s.entry, 3);
+  if (last > window_.MaxAhead()) last = window_.MaxAhead();
   const int64_t held = window_.LinesBehind();
   const int64_t behind = held > 0 ? held : 0;
   const int64_t from = first < -behind ? -behind : first;
   // The passes of neighbouring lines look at the same lines: what a line
-  // held is remembered by the number the window gives its text.
-  std::vector<Seen>& seen = seen_[static_cast<size_t>(s.entry)];
+  // held is remembered by its slot and the number the window gives its text.
+  XistMemo& memo = xist_[static_cast<size_t>(s.entry)];
   for (int64_t k = from; k <= last; ++k) {
-    const LineText& line = window_.XistLine(k);
-    const uint64_t serial = window_.Serial(line);
-    Seen& slot = seen[static_cast<size_t>(serial & (kSeen - 1))];
-    int holds = serial != 0 && slot.serial == serial ? slot.holds : -1;
-    if (holds < 0) {
-      holds = Search(line.Text(), 1, s.start) != 0 ? 1 : 0;
-      if (serial != 0) slot = {serial, holds};
+    const int64_t slot = window_.XistSlot(k);
+    if (slot < 0) continue;  // an empty line
+    Seen& seen = memo.seen[static_cast<size_t>(slot)];
+    const uint64_t serial = window_.SlotSerial(slot);
+    int holds;
+    if (serial != 0 && seen.serial == serial) {
+      holds = seen.holds;
+    } else {
+      holds = XistHolds(memo, s, slot) ? 1 : 0;
+      seen = {serial, holds};
     }
     if (holds != 0) {
       view_[s.entry] = settings_.XistTrueText;
@@ -411,6 +418,29 @@ void FastScan::Xist(const Step& s) {
     }
   }
   view_[s.entry] = settings_.XistFalseText;
+}
+
+// Whether the line in slot holds XIST's text. A line borrowed from the read
+// buffer is its bytes there: one search of the buffer from such a line on
+// answers for it and for the lines after it up to the occurrence found.
+bool FastScan::XistHolds(XistMemo& memo, const Step& s, int64_t slot) const {
+  const std::string_view text = window_.SlotLine(slot).Text();
+  const int64_t start = window_.SlotStart(slot);
+  const int64_t m = s.start.size;
+  const int64_t len = static_cast<int64_t>(text.size());
+  if (start < 0 || start < memo.from || m == 0) {
+    return Search(text, 1, s.start) != 0;
+  }
+  // The answer of the last search holds for lines from its start up to
+  // the occurrence, or, when there was none, for lines ending before the
+  // first place one may yet start.
+  const bool stale =
+      memo.found ? start > memo.at : start + len - m >= memo.at;
+  if (stale) {
+    memo.at = reader_.SearchFrom(start, s.start.pattern, memo.found);
+    memo.from = start;
+  }
+  return memo.found && memo.at + m <= start + len;
 }
 
 // The cut of NEXT and PREV on line x: the sign rules of the two commands

@@ -52,6 +52,7 @@ class FastScan final : public BufferUser {
     int64_t size = 0;
   };
   Needle MakeNeedle(int64_t i, int k) const;
+  struct XistMemo;
   struct Step {
     FuncNum func;
     int64_t entry;
@@ -74,6 +75,7 @@ class FastScan final : public BufferUser {
   [[gnu::always_inline]] void From(const Step& s, std::string_view line);
   [[gnu::always_inline]] void Upto(const Step& s, std::string_view line);
   void Xist(const Step& s);
+  bool XistHolds(XistMemo& memo, const Step& s, int64_t slot) const;
   void Neighbour(const Step& s, std::string_view x, bool to_end_ok,
                  bool from_one_ok);
   void Next(const Step& s);
@@ -98,15 +100,21 @@ class FastScan final : public BufferUser {
   int64_t fend_ = 0;  // the FEND entry, the last one
   std::vector<Step> steps_;
   std::vector<std::vector<int64_t>> conc_;  // per CONC entry: its offsets
-  // Per XIST entry: whether the lines it looked at hold its text, by the
-  // window's number for the line's text.
+  // Per XIST entry: whether the lines it looked at hold its text, by ring
+  // slot and the window's number for the slot's text; and the last search
+  // of the read buffer for the text, which answers for every line borrowed
+  // from the buffer between its start and its answer.
   struct Seen {
     uint64_t serial = 0;
     int holds = 0;
   };
-  // Lines remembered per XIST entry: a power of 2.
-  static constexpr size_t kSeen = 16;
-  std::vector<std::vector<Seen>> seen_;
+  struct XistMemo {
+    std::vector<Seen> seen;
+    int64_t from = -1;   // where the search started (a source offset)
+    int64_t at = 0;      // the occurrence found, or where one may yet start
+    bool found = false;  // whether at is an occurrence
+  };
+  std::vector<XistMemo> xist_;
   // Per entry: its text as the record will read it.
   std::vector<std::string_view> view_;
   // The entries a record resets and what they become; of them, those whose

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -198,6 +200,36 @@ TEST(FastScanTest, SameAsGeneralScan) {
     if (!fast.out.empty()) ++fast_runs;
   }
   EXPECT_GT(fast_runs, 1000);  // the cases write records, mostly
+}
+
+// XIST answers for lines borrowed from the read buffer out of one search of
+// the buffer. Its text at every place of a short log (inside a line, across
+// a line end, at the end of the bytes a read brought), read a few bytes at a
+// time, in either case: the same records as the general scan.
+TEST(FastScanTest, XistTextAtEveryPlace) {
+  const Program prog = testing::Build({{FuncNum::Find, {"x", 1}},
+                                       {FuncNum::Xist, {"sl", -2, 2, "X"}},
+                                       {FuncNum::Line, {"", -1, -1, "L"}},
+                                       {FuncNum::Fend}});
+  const std::string base =
+      "x1\r\nyy\r\nx\r\nzzzz\nx\r\nw\r\n\r\nvvvvvvvv\nuu\nx\r\ntt\r\nx";
+  for (const char* text : {"sl", "SL", "s"}) {
+    for (size_t at = 0; at < base.size(); ++at) {
+      std::string log = base;
+      log.replace(at, std::min(std::strlen(text), log.size() - at), text);
+      for (const size_t read : {1, 2, 3, 7}) {
+        for (const int16_t exact : {0, 1}) {
+          Settings s1, s2;
+          s1.CaseSensitive = s2.CaseSensitive = exact;
+          StringSource a(log, read), b(log, read);
+          const std::string fast = RunWith(prog, s1, a, kMaxFieldText, true).out;
+          const std::string general =
+              RunWith(prog, s2, b, kMaxFieldText, false).out;
+          ASSERT_EQ(fast, general) << text << " at " << at << " read " << read;
+        }
+      }
+    }
+  }
 }
 
 // A failing read or write ends both scans the same way.

@@ -71,6 +71,14 @@ class LineWindow final : public Neighbours, public BufferUser {
   const LineText& Behind(int64_t n) override;
   int64_t LinesBehind() const override { return behind_; }
   const LineText& XistLine(int64_t k) override;
+  // The slot XistLine(k) reads, with the same reads ahead, or -1 when that
+  // line lies outside the ring (it reads as empty).
+  int64_t XistSlot(int64_t k);
+  int64_t MaxAhead() const { return max_ahead_; }
+  const LineText& SlotLine(int64_t slot) const { return slots_[slot]; }
+  // Serial and CurrentStart of a slot.
+  uint64_t SlotSerial(int64_t slot) const { return serial_[slot]; }
+  int64_t SlotStart(int64_t slot) const { return start_[slot]; }
 
   // The reader is about to move its buffer: borrowed lines become owned.
   void BeforeBufferMoves() override;
@@ -133,6 +141,14 @@ inline const LineText& LineWindow::XistLine(int64_t k) {
   if (k > max_ahead_) return empty_;
   while (ahead_ < k) AddAhead();  // past the end the slots get empty texts
   return slots_[WindowSlot(k)];
+}
+
+inline int64_t LineWindow::XistSlot(int64_t k) {
+  if (k == 0) return cur_ < 0 ? 0 : cur_;
+  if (k < 0) return -k > behind_ ? -1 : WindowSlot(k);
+  if (k > max_ahead_) return -1;
+  while (ahead_ < k) AddAhead();
+  return WindowSlot(k);
 }
 
 }  // namespace lorvex

@@ -221,6 +221,50 @@ struct EitherBytes {
   }
   __m128i va, vb;
 };
+
+// The same for 32 bytes, where the processor has AVX2.
+bool HasWideBytes() {
+  __builtin_cpu_init();  // this runs before main
+  return __builtin_cpu_supports("avx2");
+}
+const bool kWideBytes = HasWideBytes();
+
+[[gnu::target("avx2")]] inline unsigned WideMask(const char* p, __m256i va,
+                                                 __m256i vb) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return static_cast<unsigned>(_mm256_movemask_epi8(
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, va), _mm256_cmpeq_epi8(x, vb))));
+}
+
+// FindEither and FindLastEither for n >= 32, 32 bytes a turn.
+[[gnu::target("avx2")]] const char* FindEitherWide(const char* hay, size_t n,
+                                                   char a, char b) {
+  const __m256i va = _mm256_set1_epi8(a), vb = _mm256_set1_epi8(b);
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const unsigned mask = WideMask(hay + i, va, vb);
+    if (mask != 0) return hay + i + __builtin_ctz(mask);
+  }
+  if (i == n) return nullptr;
+  // One more block ending at the last byte, less the bytes already tested.
+  const unsigned mask = WideMask(hay + n - 32, va, vb) >> (i - (n - 32));
+  return mask != 0 ? hay + i + __builtin_ctz(mask) : nullptr;
+}
+
+[[gnu::target("avx2")]] const char* FindLastEitherWide(const char* hay,
+                                                       size_t n, char a,
+                                                       char b) {
+  const __m256i va = _mm256_set1_epi8(a), vb = _mm256_set1_epi8(b);
+  size_t end = n;  // bytes [0, end) are still to be tested
+  for (; end >= 32; end -= 32) {
+    const unsigned mask = WideMask(hay + end - 32, va, vb);
+    if (mask != 0) return hay + end - 32 + (31 - __builtin_clz(mask));
+  }
+  if (end == 0) return nullptr;
+  // The first block, less the bytes already tested.
+  const unsigned mask = WideMask(hay, va, vb) & ((1u << end) - 1);
+  return mask != 0 ? hay + (31 - __builtin_clz(mask)) : nullptr;
+}
 #endif
 
 }  // namespace
@@ -228,6 +272,7 @@ struct EitherBytes {
 const char* FindEither(const char* hay, size_t n, char a, char b) {
   size_t i = 0;
 #if defined(__SSE2__)
+  if (n >= 32 && kWideBytes) return FindEitherWide(hay, n, a, b);
   if (n >= 16) {
     const EitherBytes either(a, b);
     auto block = [&](size_t j) { return either.Mask(hay + j); };
@@ -255,6 +300,7 @@ const char* FindEither(const char* hay, size_t n, char a, char b) {
 
 const char* FindLastEither(const char* hay, size_t n, char a, char b) {
 #if defined(__SSE2__)
+  if (n >= 32 && kWideBytes) return FindLastEitherWide(hay, n, a, b);
   if (n >= 16) {
     const EitherBytes either(a, b);
     auto block = [&](size_t j) { return either.Mask(hay + j); };

@@ -154,10 +154,11 @@ TEST(FindEitherTest, FirstOfTwoBytes) {
   }
 }
 
-// Every length up to three blocks, with the line ends at every place, in
-// both directions: the block edges and the bytes left over after them.
+// Every length up to three blocks of 32 bytes, with the line ends at every
+// place, in both directions: the block edges and the bytes left over after
+// them.
 TEST(FindEitherTest, BothDirectionsAtEveryPlace) {
-  for (size_t n = 0; n <= 48; ++n) {
+  for (size_t n = 0; n <= 100; ++n) {
     for (size_t at = 0; at <= n; ++at) {
       for (size_t second = at; second <= n; ++second) {
         std::string s(n, 'x');
