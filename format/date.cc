@@ -2,9 +2,11 @@
 // and names out of the input and writes them in one fixed layout.
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,8 @@
 
 namespace lorvex {
 namespace {
+
+using format_internal::SameBytes;
 
 // Every stored value is a 16-bit number; reading never gives a negative one,
 // so only the top needs a bound.
@@ -69,10 +73,6 @@ constexpr std::string_view kWeekdayNames[] = {
     "friday", "saturday", "sunday",
 };
 
-struct DateValues {
-  int32_t month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
-};
-
 const NumberCode* FindNumberCode(std::string_view code) {
   if (code[1] < '1' || code[1] > '4') return nullptr;  // no number code
   // The position in kNumberCodes, by letter and digit.
@@ -119,11 +119,11 @@ std::string_view At(std::string_view text, size_t s, size_t n) {
   return s < text.size() ? text.substr(s, n) : std::string_view();
 }
 
-// Reads the run of digits (and, when dots, of points) at s; s stops on the
-// byte that ends it. The value is the run's leading number, capped. A run
-// of digits alone is counted up directly; one with points goes through
-// NumVal for its fraction.
-double ReadNumber(std::string_view text, size_t& s, bool dots) {
+// Reads the run of digits and points at s; s stops on the byte that ends
+// it. The value is the run's leading number, capped. A run of digits alone
+// is counted up directly; one with points goes through NumVal for its
+// fraction.
+double ReadNumberWithPoints(std::string_view text, size_t& s) {
   size_t b = s;
   int32_t whole = 0;
   bool point = false;
@@ -131,7 +131,7 @@ double ReadNumber(std::string_view text, size_t& s, bool dots) {
     const char c = text[s];
     if (c >= '0' && c <= '9') {
       whole = std::min(whole * 10 + (c - '0'), kTop);
-    } else if (dots && c == '.') {
+    } else if (c == '.') {
       point = true;
     } else {
       break;
@@ -142,46 +142,54 @@ double ReadNumber(std::string_view text, size_t& s, bool dots) {
   return std::min(NumVal(text.substr(b, s - b)), static_cast<double>(kTop));
 }
 
-void Store(DateValues& v, Slot slot, double number) {
-  int32_t n = static_cast<int32_t>(number);  // a whole number here
-  switch (slot) {
-    case Slot::Month:
-      v.month = n;
-      break;
-    case Slot::Day:
-      v.day = n;
-      break;
-    case Slot::Year:
-      v.year = n;
-      break;
-    case Slot::Year2:
-      v.year = AddCapped(n < 80 ? 2000 : 1900, n);
-      break;
-    case Slot::HourAdd:
-      v.hour = AddCapped(v.hour, n);
-      break;
-    case Slot::Minute:
-      v.minute = n;
-      break;
-    case Slot::Second:
-      v.second = n;
-      break;
-    case Slot::SecondRounded:
-      v.second = std::min(static_cast<int32_t>(std::floor(number + 0.5)), kTop);
-      break;
-  }
-}
-
 // A pattern read once into its steps: the walk over the pattern depends on
 // the pattern alone (a literal stays the current step until the input
 // matches it), so the steps are those of reading it pair by pair.
-enum class Op : uint8_t { Number, M3, M4, D3, D4, AP, AM, Literal };
+enum class Op : uint8_t {
+  Set,            // a number into values[at]
+  Year2,          // a two-digit year
+  HourAdd,        // a number added to the hour
+  SecondRounded,  // a number with points, rounded, as the second
+  M3,
+  M4,
+  D3,
+  D4,
+  AP,
+  AM,
+  Literal
+};
+
+// Positions of the numbers in the values, in the order they are written.
+enum : uint8_t { kMonth, kDay, kYear, kHour, kMinute, kSecond, kValues };
 
 struct DateStep {
   Op op;
-  Slot slot;  // Number
-  char c;     // Literal, upper-cased
+  uint8_t at;  // Set
+  char c;      // Literal, upper-cased
 };
+
+// The step for a number code's slot.
+DateStep NumberStep(Slot slot) {
+  switch (slot) {
+    case Slot::Month:
+      return {Op::Set, kMonth, 0};
+    case Slot::Day:
+      return {Op::Set, kDay, 0};
+    case Slot::Year:
+      return {Op::Set, kYear, 0};
+    case Slot::Year2:
+      return {Op::Year2, 0, 0};
+    case Slot::HourAdd:
+      return {Op::HourAdd, 0, 0};
+    case Slot::Minute:
+      return {Op::Set, kMinute, 0};
+    case Slot::Second:
+      return {Op::Set, kSecond, 0};
+    case Slot::SecondRounded:
+      break;
+  }
+  return {Op::SecondRounded, 0, 0};
+}
 
 std::vector<DateStep> CompilePattern(std::string_view pattern) {
   std::vector<DateStep> steps;
@@ -190,10 +198,9 @@ std::vector<DateStep> CompilePattern(std::string_view pattern) {
   while (r + 1 < pattern.size()) {
     const char pair[2] = {UpperByte(pattern[r]), UpperByte(pattern[r + 1])};
     const std::string_view code(pair, 2);
-    DateStep step{Op::Literal, Slot::Day, pair[0]};
+    DateStep step{Op::Literal, 0, pair[0]};
     if (const NumberCode* nc = FindNumberCode(code)) {
-      step.op = Op::Number;
-      step.slot = nc->slot;
+      step = NumberStep(nc->slot);
     } else if (code == "M3") {
       step.op = Op::M3;
     } else if (code == "M4") {
@@ -213,85 +220,186 @@ std::vector<DateStep> CompilePattern(std::string_view pattern) {
   return steps;
 }
 
-// The steps of the last pattern seen; a routine uses few patterns.
-const std::vector<DateStep>& StepsOf(std::string_view pattern) {
-  thread_local std::string last;
-  thread_local std::vector<DateStep> steps;
-  thread_local bool valid = false;
-  if (!valid || pattern != last) {
-    last.assign(pattern);
-    steps = CompilePattern(pattern);
-    valid = true;
-  }
-  return steps;
+// Three upper-cased bytes as one number, first byte lowest.
+constexpr uint32_t Pack3(char a, char b, char c) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(a)) |
+         static_cast<uint32_t>(static_cast<unsigned char>(b)) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(c)) << 16;
 }
 
-void AppendDateWalk(std::string& result, std::string_view text,
-                    std::string_view pattern);
-
-}  // namespace
-
-std::string GetDateStr(std::string_view text, std::string_view pattern) {
-  std::string out;
-  AppendDateStr(out, text, pattern);
-  return out;
+constexpr uint32_t PackName(std::string_view name) {
+  return Pack3(name[0], name[1], name[2]);
 }
 
-void AppendDateStr(std::string& result, std::string_view text,
-                   std::string_view pattern) {
-  // Log lines in a row often carry the same time: the last text read, with
-  // its pattern, is kept with what it gave.
-  thread_local std::string last_text, last_pattern, last_result;
-  thread_local bool known = false;
-  if (known && text == last_text && pattern == last_pattern) {
-    result += last_result;
-    return;
-  }
-  const size_t before = result.size();
-  AppendDateWalk(result, text, pattern);
-  if (text.size() > 256) {  // a time is short; a long text is not kept
-    known = false;
-    return;
-  }
-  last_text.assign(text);
-  if (pattern != last_pattern) last_pattern.assign(pattern);
-  last_result.assign(result, before, std::string::npos);
-  known = true;
+constexpr uint32_t kPackedAbbrevs[] = {
+    PackName(kMonthAbbrevs[0].name),  PackName(kMonthAbbrevs[1].name),
+    PackName(kMonthAbbrevs[2].name),  PackName(kMonthAbbrevs[3].name),
+    PackName(kMonthAbbrevs[4].name),  PackName(kMonthAbbrevs[5].name),
+    PackName(kMonthAbbrevs[6].name),  PackName(kMonthAbbrevs[7].name),
+    PackName(kMonthAbbrevs[8].name),  PackName(kMonthAbbrevs[9].name),
+    PackName(kMonthAbbrevs[10].name), PackName(kMonthAbbrevs[11].name),
+};
+
+// The longest date text: six numbers of at most 11 characters, five
+// separators.
+constexpr size_t kMaxDate = 6 * 11 + 5;
+
+constexpr char kDigitPairs[] =
+    "0001020304050607080910111213141516171819"
+    "2021222324252627282930313233343536373839"
+    "4041424344454647484950515253545556575859"
+    "6061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+[[gnu::always_inline]] inline char* PutPair(char* out, int32_t n) {
+  std::memcpy(out, kDigitPairs + 2 * n, 2);
+  return out + 2;
 }
 
-namespace {
+// The decimal text of n without leading zeros.
+[[gnu::always_inline]] inline char* PutNumber(char* out, int32_t n) {
+  if (n < 0 || n >= 100000) return std::to_chars(out, out + 11, n).ptr;
+  if (n < 10) {
+    *out = static_cast<char>('0' + n);
+    return out + 1;
+  }
+  if (n < 100) return PutPair(out, n);
+  if (n >= 10000) {
+    *out++ = static_cast<char>('0' + n / 10000);
+    n %= 10000;
+    out = PutPair(out, n / 100);
+  } else if (n >= 1000) {
+    out = PutPair(out, n / 100);
+  } else {
+    *out++ = static_cast<char>('0' + n / 100);
+  }
+  return PutPair(out, n % 100);
+}
 
-void AppendDateWalk(std::string& result, std::string_view text,
-                    std::string_view pattern) {
-  DateValues v;
-  size_t s = 0;  // 0-based input offset
-  for (const DateStep& step : StepsOf(pattern)) {
-    switch (step.op) {
-      case Op::Number:
-        Store(v, step.slot,
-              ReadNumber(text, s, step.slot == Slot::SecondRounded));
+// The leading run of digits at s as a number, capped; s stops on the byte
+// that ends it.
+[[gnu::always_inline]] inline int32_t ReadDigits(const char* p, size_t size,
+                                                 size_t& s) {
+  int32_t n = 0;
+  while (s < size) {
+    const unsigned d =
+        static_cast<unsigned char>(p[s]) - static_cast<unsigned>('0');
+    if (d > 9) break;
+    n = std::min(n * 10 + static_cast<int32_t>(d), kTop);
+    ++s;
+  }
+  return n;
+}
+
+// What the walk knows before a step: the numbers read so far and the
+// input offset (which may pass the end).
+struct DateState {
+  int32_t v[kValues];
+  size_t s;
+};
+
+// The last text read with a pattern's steps, kept so that the next text,
+// when it has the same size and differs only from some offset on, is read
+// again from the first step that looked at a byte at or past that offset:
+// every step before it sees the same bytes and does the same. Texts of log
+// lines in a row differ mostly in their last numbers. A long text is not
+// kept.
+constexpr size_t kMemoText = 256;
+
+struct DateMemo {
+  bool compiled = false;
+  std::string pattern;
+  std::vector<DateStep> steps;
+  // Per step: the state before it, and the end of the bytes it looked at
+  // (0 for none).
+  std::vector<DateState> before;
+  std::vector<size_t> looked;
+  bool known = false;
+  size_t text_size = 0;
+  size_t date_size = 0;
+  char text[kMemoText];
+  char date[kMaxDate];
+};
+
+// The offset of the first byte where a and b (of the same size n) differ;
+// n when none does.
+size_t FirstDifference(const char* a, const char* b, size_t n) {
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return k + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+      } else {
         break;
-      case Op::M3: {
-        const std::string_view got = At(text, s, 3);
-        if (got.size() == 3) {
-          const char up[3] = {UpperByte(got[0]), UpperByte(got[1]),
-                              UpperByte(got[2])};
-          for (const NamedValue& m : kMonthAbbrevs) {
-            if (up[0] == m.name[0] && up[1] == m.name[1] &&
-                up[2] == m.name[2]) {
-              v.month = m.value;
+      }
+    }
+  }
+  while (k < n && a[k] == b[k]) ++k;
+  return k;
+}
+
+// Walks the steps from step first on, starting from st; records in m the
+// state before each step walked and how far it looked. Writes the date to
+// m.date.
+void WalkDate(DateMemo& m, size_t first, DateState st, std::string_view text) {
+  const char* p = text.data();
+  const size_t size = text.size();
+  const DateStep* steps = m.steps.data();
+  const size_t count = m.steps.size();
+  DateState* before = m.before.data();
+  size_t* looked = m.looked.data();
+  int32_t* v = st.v;
+  size_t s = st.s;
+  for (size_t k = first; k < count; ++k) {
+    const DateStep& step = steps[k];
+    before[k].s = s;
+    std::memcpy(before[k].v, v, sizeof st.v);
+    size_t end = 0;  // of the bytes this step looks at
+    switch (step.op) {
+      case Op::Set:
+        v[step.at] = ReadDigits(p, size, s);
+        end = s + 1;  // the byte that ended the digits
+        break;
+      case Op::Year2: {
+        const int32_t n = ReadDigits(p, size, s);
+        v[kYear] = AddCapped(n < 80 ? 2000 : 1900, n);
+        end = s + 1;
+        break;
+      }
+      case Op::HourAdd:
+        v[kHour] = AddCapped(v[kHour], ReadDigits(p, size, s));
+        end = s + 1;
+        break;
+      case Op::SecondRounded: {
+        const double number = ReadNumberWithPoints(text, s);
+        v[kSecond] =
+            std::min(static_cast<int32_t>(std::floor(number + 0.5)), kTop);
+        end = s + 1;
+        break;
+      }
+      case Op::M3:
+        if (s < size && size - s >= 3) {
+          const uint32_t got =
+              Pack3(UpperByte(p[s]), UpperByte(p[s + 1]), UpperByte(p[s + 2]));
+          for (size_t j = 0; j < 12; ++j) {
+            if (got == kPackedAbbrevs[j]) {
+              v[kMonth] = kMonthAbbrevs[j].value;
               break;  // the names differ
             }
           }
         }
         s += 3;
+        end = s;
         break;
-      }
       case Op::M4:
-        for (const NamedValue& m : kMonthNames) {
-          if (SameLetters(At(text, s, m.name.size()), m.name)) {
-            v.month = m.value;
-            s += m.name.size();
+        end = s + kMonthNames[0].name.size();  // the longest name
+        for (const NamedValue& mn : kMonthNames) {
+          if (SameLetters(At(text, s, mn.name.size()), mn.name)) {
+            v[kMonth] = mn.value;
+            s += mn.name.size();
             break;
           }
         }
@@ -300,6 +408,7 @@ void AppendDateWalk(std::string& result, std::string_view text,
         s += 3;
         break;
       case Op::D4:
+        end = s + kWeekdayNames[2].size();  // the longest name
         for (std::string_view day : kWeekdayNames) {
           if (SameLetters(At(text, s, day.size()), day)) {
             s += day.size();
@@ -312,36 +421,80 @@ void AppendDateWalk(std::string& result, std::string_view text,
         // The marker's width moves the input on, matched or not.
         const std::string_view marker = step.op == Op::AP ? "PM" : "P.M.";
         if (SameLetters(At(text, s, marker.size()), marker)) {
-          v.hour = AddCapped(v.hour, 12);
+          v[kHour] = AddCapped(v[kHour], 12);
         }
         s += marker.size();
+        end = s;
         break;
       }
-      case Op::Literal: {
+      case Op::Literal:
         // A literal skips input up to the next byte that equals it; once the
         // input is used up it can never match, and the walk ends there.
-        bool matched = false;
-        while (!matched) {
-          if (s >= text.size()) goto done;
-          matched = step.c == UpperByte(text[s]);
-          ++s;
+        for (;;) {
+          if (s >= size) {
+            looked[k] = size;
+            goto done;
+          }
+          if (UpperByte(p[s++]) == step.c) break;
         }
+        end = s;
         break;
-      }
     }
+    looked[k] = std::min(end, size);
   }
 done:
-  // month/day/year hour:minute:second, each without leading zeros.
-  char buf[6 * 12];
-  char* out = buf;
-  const int32_t parts[] = {v.month, v.day, v.year, v.hour, v.minute, v.second};
-  const char seps[] = "// ::";
-  for (size_t k = 0; k < 6; ++k) {
-    if (k > 0) *out++ = seps[k - 1];
-    out = std::to_chars(out, buf + sizeof buf, parts[k]).ptr;
+  static constexpr char kSeps[] = "// ::";
+  char* out = PutNumber(m.date, v[0]);
+  for (size_t k = 1; k < kValues; ++k) {
+    *out++ = kSeps[k - 1];
+    out = PutNumber(out, v[k]);
   }
-  result.append(buf, out);
+  m.date_size = static_cast<size_t>(out - m.date);
 }
 
 }  // namespace
+
+std::string GetDateStr(std::string_view text, std::string_view pattern) {
+  std::string out;
+  AppendDateStr(out, text, pattern);
+  return out;
+}
+
+void AppendDateStr(std::string& result, std::string_view text,
+                   std::string_view pattern) {
+  thread_local DateMemo memo;
+  DateMemo& m = memo;
+  size_t first = 0;  // the first step to walk
+  if (!m.compiled || !SameBytes(pattern, m.pattern)) {
+    m.pattern.assign(pattern);
+    m.steps = CompilePattern(pattern);
+    m.before.resize(m.steps.size());
+    m.looked.resize(m.steps.size());
+    m.compiled = true;
+    m.known = false;
+  } else if (m.known && text.size() == m.text_size) {
+    const size_t from = FirstDifference(text.data(), m.text, text.size());
+    // Steps that looked only at bytes before from do the same again. A walk
+    // that used up the input stopped at a step that looked up to the end,
+    // so the steps after it (never walked) are not reached here.
+    const size_t count = m.steps.size();
+    if (from < text.size()) {
+      while (first < count && m.looked[first] <= from) ++first;
+    } else {
+      first = count;
+    }
+    if (first == count) {  // the same text, or no step looked at the change
+      result.append(m.date, m.date_size);
+      return;
+    }
+  }
+  DateState st{};
+  if (first > 0) st = m.before[first];
+  WalkDate(m, first, st, text);
+  result.append(m.date, m.date_size);
+  m.known = text.size() <= kMemoText;
+  if (m.known && !text.empty()) std::memcpy(m.text, text.data(), text.size());
+  m.text_size = text.size();
+}
+
 }  // namespace lorvex

@@ -96,5 +96,63 @@ TEST(GetDateStrTest, Patterns) {
   }
 }
 
+// The date read with nothing kept from earlier calls: a call with another
+// pattern comes first.
+std::string FreshDate(const std::string& text, const std::string& pattern) {
+  GetDateStr("1", pattern + "x");
+  return GetDateStr(text, pattern);
+}
+
+// Texts in a row that differ in one byte, anywhere, give what each gives on
+// its own; so do the same texts with a pattern changed in place.
+TEST(GetDateStrTest, TextsInARowReadAsAlone) {
+  const struct {
+    const char* text;
+    const char* pattern;
+  } bases[] = {
+      {"Mon Oct 09 18:00:36 2000", "D3 M3 D2 H2:N2:S2 Y4"},
+      {"10/09/99 5:07:12.5 PM", "M2/D2/Y2 H1:N2:S3 AP"},
+      {"Friday, March 9, 2001 1:02 P.M.", "D4, M4 D1, Y4 H1:N2 AM"},
+      {"12:30", "H2:N2:S2"},  // the input ends before the last literal
+  };
+  const std::string swaps = "09 :./aPm\x80";
+  for (const auto& b : bases) {
+    const std::string base = b.text;
+    std::string pattern = b.pattern;
+    for (size_t k = 0; k < base.size(); ++k) {
+      for (char c : swaps) {
+        std::string text = base;
+        text[k] = c;
+        const std::string want = FreshDate(text, pattern);
+        const std::string want_base = FreshDate(base, pattern);
+        EXPECT_EQ(GetDateStr(base, pattern), want_base);
+        EXPECT_EQ(GetDateStr(text, pattern), want)
+            << "text '" << text << "' after '" << base << "'";
+        EXPECT_EQ(GetDateStr(text, pattern), want);
+        EXPECT_EQ(GetDateStr(base, pattern), want_base)
+            << "text '" << base << "' after '" << text << "'";
+      }
+    }
+    // The same string object holding another pattern.
+    const std::string first = FreshDate(base, pattern);
+    std::string changed = pattern;
+    changed[0] = changed[0] == 'M' ? 'D' : 'M';
+    const std::string second = FreshDate(base, changed);
+    GetDateStr(base, pattern);
+    pattern[0] = changed[0];
+    EXPECT_EQ(GetDateStr(base, pattern), second) << b.pattern;
+    pattern = b.pattern;
+    EXPECT_EQ(GetDateStr(base, pattern), first) << b.pattern;
+  }
+  EXPECT_EQ(GetDateStr("Mon Oct 09 18:00:36 2000", "D3 M3 D2 H2:N2:S2 Y4"),
+            "10/9/2000 18:0:36");
+  EXPECT_EQ(GetDateStr("Mon Oct 09 18:00:38 2000", "D3 M3 D2 H2:N2:S2 Y4"),
+            "10/9/2000 18:0:38");
+  EXPECT_EQ(GetDateStr("Mon Nov 09 18:00:38 2000", "D3 M3 D2 H2:N2:S2 Y4"),
+            "11/9/2000 18:0:38");
+  EXPECT_EQ(GetDateStr("Mon Nov 09 18:00:38 2001", "D3 M3 D2 H2:N2:S2 Y4"),
+            "11/9/2001 18:0:38");
+}
+
 }  // namespace
 }  // namespace lorvex

@@ -17,10 +17,13 @@
 namespace lorvex {
 namespace {
 
+using format_internal::SameBytes;
+
 constexpr size_t kMaxSelectItems = 41;
 
 // The capture of entry i; nothing captures past the routine's end.
-std::string_view Captured(const FieldContext& ctx, int64_t i) {
+[[gnu::always_inline]] inline std::string_view Captured(const FieldContext& ctx,
+                                                        int64_t i) {
   if (i < 0 || i >= ctx.prog.RecCount()) return {};
   if (ctx.views != nullptr) {
     if (i >= static_cast<int64_t>(ctx.views->size())) return {};
@@ -82,44 +85,83 @@ bool StartsWithUpper(std::string_view s, std::string_view upper_prefix) {
          UpperCase(s.substr(0, upper_prefix.size())) == upper_prefix;
 }
 
-// Whether a and b are equal once both are upper-cased.
-bool SameUpper(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k) {
-    if (UpperByte(a[k]) != UpperByte(b[k])) return false;
+// Whether key, upper-cased, is item (already upper-cased).
+[[gnu::always_inline]] inline bool IsItem(std::string_view key,
+                                          std::string_view item) {
+  if (key.size() != item.size()) return false;
+  for (size_t k = 0; k < key.size(); ++k) {
+    if (UpperByte(key[k]) != item[k]) return false;
   }
   return true;
 }
 
+// Up to eight bytes, upper-cased, as one number (first byte lowest).
+[[gnu::always_inline]] inline uint64_t PackUpper(std::string_view s) {
+  uint64_t w = 0;
+  for (size_t k = 0; k < s.size(); ++k) {
+    w |= static_cast<uint64_t>(static_cast<unsigned char>(UpperByte(s[k])))
+         << (8 * k);
+  }
+  return w;
+}
+
+// A SLCT list split at every ";", only its first items kept, upper-cased;
+// an item of at most eight bytes is also kept packed with its size, so that
+// a short key is matched one number at a time.
+struct SelectList {
+  struct Short {
+    uint64_t packed;
+    size_t size;  // above 8 for a long item
+  };
+  bool known = false;
+  std::string text;
+  std::vector<std::string> items;
+  std::vector<Short> shorts;  // one per item
+};
+
 // SLCT: the base plus the position of the key in the list, else the else
-// text. The list is split at every ";" and only its first items count; the
-// key and the items compare upper-cased, and DEFAULT is never found. The
-// list met last is kept split.
+// text. The key and the items compare upper-cased, and DEFAULT is never
+// found. The list met last is kept split.
 void AppendSelect(const FieldContext& ctx, int64_t i, std::string& out) {
   const Program& prog = ctx.prog;
   const std::string_view list = OpText(prog, i, 3);
-  thread_local std::string last_list;
-  thread_local std::vector<std::string> items;
-  thread_local bool known = false;
-  if (!known || list != last_list) {
-    last_list.assign(list);
-    items.clear();
+  thread_local SelectList last;
+  SelectList& split = last;
+  if (!split.known || !SameBytes(list, split.text)) {
+    split.text.assign(list);
+    split.items.clear();
+    split.shorts.clear();
     std::string_view rest = list;
     for (size_t n = 0; n < kMaxSelectItems; ++n) {
       const size_t semi = rest.find(';');
-      items.push_back(UpperCase(rest.substr(0, semi)));
+      const std::string_view item = rest.substr(0, semi);
+      split.items.push_back(UpperCase(item));
+      split.shorts.push_back(
+          {item.size() <= 8 ? PackUpper(item) : 0, item.size()});
       if (semi == std::string_view::npos) break;
       rest.remove_prefix(semi + 1);
     }
-    known = true;
+    split.known = true;
   }
   const std::string_view key = Captured(ctx, i + 1);
   int64_t k = -1;
-  if (!SameUpper(key, "DEFAULT")) {
-    for (size_t n = 0; n < items.size(); ++n) {
-      if (SameUpper(key, items[n])) {
-        k = static_cast<int64_t>(n);
-        break;
+  if (!IsItem(key, "DEFAULT")) {
+    const size_t count = split.items.size();
+    if (key.size() <= 8) {
+      const uint64_t packed = PackUpper(key);
+      const SelectList::Short* shorts = split.shorts.data();
+      for (size_t n = 0; n < count; ++n) {
+        if (shorts[n].packed == packed && shorts[n].size == key.size()) {
+          k = static_cast<int64_t>(n);
+          break;
+        }
+      }
+    } else {
+      for (size_t n = 0; n < count; ++n) {
+        if (IsItem(key, split.items[n])) {
+          k = static_cast<int64_t>(n);
+          break;
+        }
       }
     }
   }
@@ -127,9 +169,13 @@ void AppendSelect(const FieldContext& ctx, int64_t i, std::string& out) {
     out += OpText(prog, i, 2);
     return;
   }
+  const int64_t v = static_cast<int64_t>(prog.Op(i, 1)) + k;
+  if (v >= 0 && v < 10) {
+    out += static_cast<char>('0' + v);
+    return;
+  }
   char buf[24];
-  const auto end = std::to_chars(buf, buf + sizeof buf,
-                                 static_cast<int64_t>(prog.Op(i, 1)) + k);
+  const auto end = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, end.ptr);
 }
 

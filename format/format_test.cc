@@ -397,6 +397,68 @@ TEST(LookupFilesTest, SameAsScanningTheFile) {
   }
 }
 
+// Calls in a row, each for its own file, columns and key (keys that differ
+// only in case, in length or past a long shared start), give what a fresh
+// scan gives.
+TEST(LookupFilesTest, CallsInARowGiveWhatEachGivesAlone) {
+  const std::string long_key(70, 'k');
+  const std::map<std::string, std::string> files = {
+      {"a", "k1,v1,w1\nK1,dup,w2\nk,short,w3\nk10,ten,w4\n" + long_key +
+                ",long,w5\n" + long_key + "x,longer,w6\n"},
+      {"b", "k1,b1\nk,b2\n"},
+  };
+  Disk disk;
+  for (const auto& [name, bytes] : files) disk.files[name] = bytes;
+  LookupFiles lookups = disk.Make();
+  const std::string keys[] = {"k1",     "K1",     "k",   "k10",
+                              "K1 ",    long_key, long_key + "x",
+                              long_key + "X", "kx",  ""};
+  const struct {
+    const char* file;
+    int64_t result_col, key_col;
+  } uses[] = {{"a", 2, 1}, {"a", 3, 1}, {"b", 2, 1}, {"a", 1, 2},
+              {"gone", 2, 1}, {"a", 2, 0}};
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& u : uses) {
+      for (size_t n = 0; n < std::size(keys); ++n) {
+        // Each key twice, and the keys in another order every round.
+        const std::string& key = keys[(n * (round + 1)) % std::size(keys)];
+        for (int twice = 0; twice < 2; ++twice) {
+          std::string out = "<";
+          lookups.AppendLookup(out, u.file, u.result_col, u.key_col, key);
+          const auto it = files.find(u.file);
+          const std::string want =
+              it == files.end()
+                  ? UpperCase(key)
+                  : NaiveLookup(it->second, u.result_col, u.key_col,
+                                UpperCase(key));
+          EXPECT_EQ(out, "<" + want) << u.file << " result " << u.result_col
+                                     << " key " << u.key_col << " '" << key
+                                     << "'";
+        }
+      }
+    }
+  }
+  EXPECT_EQ(disk.warnings,
+            (Strings{"WARNING! Couldn't Open Lookup File 'gone'"}));
+  EXPECT_EQ(disk.reads["a"], 1);
+  EXPECT_EQ(disk.reads["gone"], 1);
+
+  // More keys of one size than a run keeps at hand, in a row, twice.
+  disk.files["many"] = "";
+  for (int n = 100; n < 400; ++n) {
+    disk.files["many"] += "q" + std::to_string(n) + ",v" + std::to_string(n) +
+                          "\n";
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int n = 100; n < 700; ++n) {
+      const std::string key = "q" + std::to_string(n);
+      const std::string want = (n < 400 ? "v" : "Q") + std::to_string(n);
+      EXPECT_EQ(lookups.Lookup("many", 2, 1, key), want);
+    }
+  }
+}
+
 TEST(SelectFieldTest, PositionInListElseText) {
   std::string many;
   for (int n = 0; n < 45; ++n) many += (n ? ";i" : "i") + std::to_string(n);
@@ -429,6 +491,38 @@ TEST(SelectFieldTest, PositionInListElseText) {
         << "base " << c.base << " list '" << c.list << "' capture '"
         << c.capture << "'";
   }
+}
+
+TEST(SelectFieldTest, ListChangedInPlaceAndLongKeys) {
+  Routine r;
+  const int32_t list = r.Text("red;green;blue");
+  r.Add(FuncNum::Slct, 0, r.Text("none"), list).Field("");
+  Disk disk;
+  LookupFiles lookups = disk.Make();
+  auto select = [&](const std::string& key) {
+    r.last[1] = key;
+    std::string out;
+    FieldContext ctx{r.prog, r.last, lookups};
+    EXPECT_TRUE(AppendConverted(ctx, 0, out));
+    return out;
+  };
+  EXPECT_EQ(select("Green"), "1");
+  r.prog.ParamStr[list][0] = 'b';  // "bed;green;blue", same string
+  EXPECT_EQ(select("red"), "none");
+  EXPECT_EQ(select("BED"), "0");
+  r.prog.ParamStr[list] = "Long-item-one;long-item-two;x;LONG-ITEM-TWO";
+  EXPECT_EQ(select("long-item-two"), "1");
+  EXPECT_EQ(select("LONG-ITEM-TW"), "none");
+  EXPECT_EQ(select("long-item-two "), "none");
+  EXPECT_EQ(select("X"), "2");
+  EXPECT_EQ(select("Long-ite"), "none");  // eight bytes of a longer item
+  r.prog.ParamStr[list] = "abcdefgh;abcdefg;abcdefghi";
+  EXPECT_EQ(select("ABCDEFG"), "1");
+  EXPECT_EQ(select("abcdefgh"), "0");
+  EXPECT_EQ(select("abcdefghI"), "2");
+  r.prog.ParamStr[list] = std::string("a\0;a", 4);  // a zero byte counts
+  EXPECT_EQ(select("A"), "1");
+  EXPECT_EQ(select(std::string("a\0", 2)), "0");
 }
 
 TEST(ValueFieldTest, Notations) {

@@ -3,6 +3,8 @@
 // fresh top-to-bottom scan of the file would give.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +16,8 @@
 
 namespace lorvex {
 namespace {
+
+using format_internal::SameBytes;
 
 using Columns = std::vector<std::string>;
 
@@ -91,6 +95,42 @@ struct LookupFile {
   }
 };
 
+// The results of the file and columns used last, by the key as given (a
+// key gives one result, whatever its case): a run meets few distinct keys.
+// A slot is good while its generation is the current one.
+constexpr size_t kCacheSlots = 256;
+constexpr size_t kCacheKey = 64;  // longer keys are not kept
+
+struct CachedResult {
+  uint64_t generation = 0;
+  std::string key;
+  std::string value;
+};
+
+// The slot of a key: its length and its first and last bytes, mixed.
+size_t SlotOf(std::string_view key) {
+  const char* p = key.data();
+  const size_t n = key.size();
+  uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, p + n - 4, 4);
+    a = x;
+    b = y;
+  } else if (n > 0) {
+    a = static_cast<unsigned char>(p[0]) |
+        static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+        static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+  }
+  const uint64_t h =
+      ((a * 0x9E3779B97F4A7C15u) ^ (b + n)) * 0xC2B2AE3D27D4EB4Fu;
+  return static_cast<size_t>(h >> 56) % kCacheSlots;
+}
+
 }  // namespace
 
 struct LookupFiles::Impl {
@@ -103,8 +143,15 @@ struct LookupFiles::Impl {
 
   std::string key;  // the key sought, upper-cased; reused
 
+  // What the cache holds results for.
+  const LookupFile* cached_file = nullptr;
+  int64_t cached_result_col = 0;
+  int64_t cached_key_col = 0;
+  uint64_t generation = 1;
+  std::vector<CachedResult> cache = std::vector<CachedResult>(kCacheSlots);
+
   LookupFile& Load(std::string_view name) {
-    if (last_file != nullptr && *last_name == name) return *last_file;
+    if (last_file != nullptr && SameBytes(*last_name, name)) return *last_file;
     auto [it, added] = files.try_emplace(std::string(name));
     LookupFile& f = it->second;
     last_name = &it->first;
@@ -123,6 +170,24 @@ struct LookupFiles::Impl {
       f.lines.push_back(CutColumns(line));
     }
     return f;
+  }
+
+  // The lookup itself, for a key in any case.
+  void Find(std::string& out, LookupFile& f, int64_t result_col,
+            int64_t key_col, std::string_view raw) {
+    key.assign(raw);
+    UpperInPlace(key);
+    if (!f.opened || key_col < 1) {
+      out += key;
+      return;
+    }
+    const KeyIndex& index = f.IndexFor(key_col);
+    auto hit = index.find(std::string_view(key));
+    if (hit == index.end()) {
+      out += key;
+      return;
+    }
+    out += Column(f.lines[hit->second], result_col);
   }
 };
 
@@ -144,21 +209,29 @@ std::string LookupFiles::Lookup(const std::string& file, int64_t result_col,
 void LookupFiles::AppendLookup(std::string& out, std::string_view file,
                                int64_t result_col, int64_t key_col,
                                std::string_view key) {
-  std::string& upper = impl_->key;
-  upper.assign(key);
-  UpperInPlace(upper);
-  LookupFile& f = impl_->Load(file);
-  if (!f.opened || key_col < 1) {
-    out += upper;
+  Impl& m = *impl_;
+  LookupFile& f = m.Load(file);
+  if (&f != m.cached_file || result_col != m.cached_result_col ||
+      key_col != m.cached_key_col) {
+    m.cached_file = &f;
+    m.cached_result_col = result_col;
+    m.cached_key_col = key_col;
+    ++m.generation;
+  }
+  if (key.size() > kCacheKey) {
+    m.Find(out, f, result_col, key_col, key);
     return;
   }
-  const KeyIndex& index = f.IndexFor(key_col);
-  auto hit = index.find(std::string_view(upper));
-  if (hit == index.end()) {
-    out += upper;
+  CachedResult& slot = m.cache[SlotOf(key)];
+  if (slot.generation == m.generation && SameBytes(slot.key, key)) {
+    out += slot.value;
     return;
   }
-  out += Column(f.lines[hit->second], result_col);
+  const size_t before = out.size();
+  m.Find(out, f, result_col, key_col, key);
+  slot.generation = m.generation;
+  slot.key.assign(key);
+  slot.value.assign(out, before, std::string::npos);
 }
 
 }  // namespace lorvex
