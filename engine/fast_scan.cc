@@ -125,9 +125,13 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
       case FuncNum::Valu:
       case FuncNum::None:
         continue;  // read by the formatter when a record is written
-      case FuncNum::Conc:
-        conc_[static_cast<size_t>(i)] = ConcOffsets(OpText(prog, i, 1, false));
+      case FuncNum::Conc: {
+        std::vector<int64_t>& items = conc_[static_cast<size_t>(i)];
+        items = ConcOffsets(OpText(prog, i, 1, false));
+        s.single = items.size() == 1 && items[0] > 0;
+        if (s.single) s.from = i - items[0];
         break;
+      }
       default:
         break;
     }
@@ -351,6 +355,16 @@ void FastScan::RunSteps(const LineText& line) {
         view_[i] = settings_.XistFalseText;
         break;
       case FuncNum::Conc:
+        if (s.single) {
+          // One earlier entry: its text as it is, without a copy.
+          const std::string_view one =
+              s.from >= 0 ? view_[static_cast<size_t>(s.from)]
+                          : std::string_view();
+          if (one.size() <= max_text_) {
+            view_[i] = one;
+            break;
+          }
+        }
         Conc(i);
         if (Halted()) return;
         break;

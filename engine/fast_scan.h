@@ -62,6 +62,10 @@ class FastScan final : public BufferUser {
     // AFTR, BFOR, LINE and MSTR: the general scan's step, which leaves the
     // capture in the entry's text.
     void (*own)(Frame&, int64_t, const LineText&) = nullptr;
+    // CONC of one earlier entry: that entry (below 0 when it lies before
+    // the routine).
+    bool single = false;
+    int64_t from = -1;
   };
 
   bool Halted() const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -109,6 +110,25 @@ class RecordWriter {
   // Plans of the record ranges met so far (a routine has a few).
   std::deque<Plan> plans_;
   const Plan* plan_ = nullptr;
+  // Per LKUP, SLCT and VALU entry (DATE keeps its own memory): the CSV
+  // fields it gave lately, by the input text. Such a field depends on its
+  // input alone: the entry's operands do not change during a run, and a
+  // lookup file is read once, at its first use.
+  static constexpr size_t kConvertedSlots = 256;  // one per byte of a hash
+  // Inputs and fields longer than these are not kept.
+  static constexpr size_t kConvertedInput = 64;
+  static constexpr size_t kConvertedField = 256;
+  struct Converted {
+    bool used = false;
+    std::string in;
+    std::string csv;
+  };
+  struct ConvertedFields {
+    char quote = 0;  // the quote mark the fields were written with
+    std::vector<Converted> slots;
+  };
+  std::vector<std::unique_ptr<ConvertedFields>> converted_;  // by entry
+
   std::string key_;
   std::unordered_set<std::string> used_keys_;
   std::unordered_map<std::string, int64_t> next_suffix_;

@@ -59,5 +59,39 @@ TEST(CsvFastPathTest, HugeFieldWrittenWhole) {
   }
 }
 
+// LKUP, SLCT and VALU fields are kept by their input: many distinct keys
+// (more than the slots), keys that differ only in case or in one byte, long
+// keys, and keys that need quoting under one quote mark and not the other
+// give the same bytes as formatting every field anew.
+TEST(CsvFastPathTest, ConvertedFieldsKeptByInput) {
+  const Program prog = Build({{FuncNum::Find, {"=", 1}},
+                              {FuncNum::Home},
+                              {FuncNum::Lnrt, {-1}},
+                              {FuncNum::Lkup, {2, 1, "none.csv", "K"}},
+                              {FuncNum::From, {-1, "=", "|"}},
+                              {FuncNum::Slct, {7, "other", "k1;K22;x\"y;k3"}},
+                              {FuncNum::Conc, {"2"}},
+                              {FuncNum::Valu, {0, "C"}},
+                              {FuncNum::Upto, {-1, -1, "!"}},
+                              {FuncNum::Fend}});
+  std::string log;
+  for (int n = 0; n < 3000; ++n) {
+    const int k = (n * 7919) % 700;
+    std::string key = "k" + std::to_string(k % 40);
+    if (k % 3 == 0) key[0] = 'K';
+    if (k % 11 == 0) key += std::string(70, 'z');
+    if (k % 13 == 0) key = "x\"y";
+    log += "=" + key + "|" + std::to_string(k) + "!\n";
+  }
+  for (const char* quote : {"\"", "'"}) {
+    Settings settings;
+    settings.QuoteMark = quote;
+    Settings slow = settings;
+    slow.EncodeFormat = 2;  // no text changes, and no fast path
+    EXPECT_EQ(testing::Run(prog, settings, log), testing::Run(prog, slow, log))
+        << quote;
+  }
+}
+
 }  // namespace
 }  // namespace lorvex
