@@ -402,7 +402,6 @@ RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
 
 namespace {
 
-
 // The slot of an input: its size and its first and last bytes, mixed.
 [[gnu::always_inline]] inline size_t ConvertedIndex(std::string_view in) {
   const char* p = in.data();
@@ -422,7 +421,8 @@ namespace {
         uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
         uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
   }
-  const uint64_t h = ((a * 0x9E3779B97F4A7C15u) ^ (b + n)) * 0xC2B2AE3D27D4EB4Fu;
+  const uint64_t h =
+      ((a * 0x9E3779B97F4A7C15u) ^ (b + n)) * 0xC2B2AE3D27D4EB4Fu;
   return static_cast<size_t>(h >> 56);  // below 256
 }
 
@@ -454,7 +454,6 @@ namespace {
 }
 
 }  // namespace
-
 
 // A JSON member; a key already used in the record gets the lowest free
 // suffix _2, _3, ...
