@@ -197,6 +197,18 @@ void FastScan::BeforeBufferMoves() {
   return hit == nullptr ? 0 : hit - text.data() + 1;
 }
 
+// The same for a search that passes over whole lines mostly.
+int64_t FastScan::SearchLong(std::string_view text, int64_t start,
+                             const Needle& n) const {
+  const int64_t len = static_cast<int64_t>(text.size());
+  if (len == 0) return 0;
+  if (start < 1) start = 1;
+  if (start > len) return 0;
+  const char* hit = n.pattern.FindLong(text.data() + (start - 1),
+                                       static_cast<size_t>(len - start + 1));
+  return hit == nullptr ? 0 : hit - text.data() + 1;
+}
+
 // The next line, as the line window reads it: blank lines skipped when the
 // settings say so.
 void FastScan::ReadRaw() {
@@ -267,7 +279,7 @@ bool FastScan::FindInWindow() {
       ++found;
     }
     while (p > 0 && find_count_ > found) {
-      p = Search(text, p, find_);
+      p = SearchLong(text, p, find_);
       if (p > 0) ++p, ++found;
     }
     if (found >= find_count_ || !window_.LineRemains()) break;

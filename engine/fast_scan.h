@@ -72,6 +72,8 @@ class FastScan final : public BufferUser {
     return too_long_ >= 0 || reader_.Failed() || out_.Failed();
   }
   int64_t Search(std::string_view text, int64_t start, const Needle& n) const;
+  int64_t SearchLong(std::string_view text, int64_t start,
+                     const Needle& n) const;
   void ReadRaw();
   bool FindRaw(int64_t hit);
   bool FindInWindow();

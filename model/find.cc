@@ -152,7 +152,7 @@ Pattern::Pattern(std::string_view needle, bool folded)
 }
 
 // Below this many candidate starts the wide scan does not pay for itself.
-constexpr size_t kWideFrom = 96;
+constexpr size_t kWideFrom = 32;
 
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
 template <bool kFolded>
