@@ -402,55 +402,9 @@ RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
 
 namespace {
 
-// The slot of an input: its size and its first and last bytes, mixed.
+// The slot of an input.
 [[gnu::always_inline]] inline size_t ConvertedIndex(std::string_view in) {
-  const char* p = in.data();
-  const size_t n = in.size();
-  uint64_t a = 0, b = 0;
-  if (n >= 8) {
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, p + n - 8, 8);
-  } else if (n >= 4) {
-    uint32_t x, y;
-    std::memcpy(&x, p, 4);
-    std::memcpy(&y, p + n - 4, 4);
-    a = x;
-    b = y;
-  } else if (n > 0) {
-    a = static_cast<unsigned char>(p[0]) |
-        uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
-        uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
-  }
-  const uint64_t h =
-      ((a * 0x9E3779B97F4A7C15u) ^ (b + n)) * 0xC2B2AE3D27D4EB4Fu;
-  return static_cast<size_t>(h >> 56);  // below 256
-}
-
-// Whether a and b hold the same bytes; short texts without a call.
-[[gnu::always_inline]] inline bool SameText(std::string_view a,
-                                            std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  if (n > 16 || n == 0) return a == b;
-  const char* p = a.data();
-  const char* q = b.data();
-  if (n >= 8) {
-    uint64_t x, y, u, w;
-    std::memcpy(&x, p, 8);
-    std::memcpy(&y, q, 8);
-    std::memcpy(&u, p + n - 8, 8);
-    std::memcpy(&w, q + n - 8, 8);
-    return x == y && u == w;
-  }
-  if (n >= 4) {
-    uint32_t x, y, u, w;
-    std::memcpy(&x, p, 4);
-    std::memcpy(&y, q, 4);
-    std::memcpy(&u, p + n - 4, 4);
-    std::memcpy(&w, q + n - 4, 4);
-    return x == y && u == w;
-  }
-  return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
+  return static_cast<size_t>(ShortTextHash(in) >> 56);  // below 256
 }
 
 }  // namespace
@@ -626,7 +580,7 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
         }
         slot = &c->slots[ConvertedIndex(in)];
       }
-      if (slot != nullptr && slot->used && SameText(slot->in, in)) {
+      if (slot != nullptr && slot->used && SameShortText(slot->in, in)) {
         out.append(slot->csv);
         continue;
       }

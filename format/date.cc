@@ -17,8 +17,6 @@
 namespace lorvex {
 namespace {
 
-using format_internal::SameBytes;
-
 // Every stored value is a 16-bit number; reading never gives a negative one,
 // so only the top needs a bound.
 constexpr int32_t kTop = 32767;
@@ -465,7 +463,7 @@ void AppendDateStr(std::string& result, std::string_view text,
   thread_local DateMemo memo;
   DateMemo& m = memo;
   size_t first = 0;  // the first step to walk
-  if (!m.compiled || !SameBytes(pattern, m.pattern)) {
+  if (!m.compiled || !SameShortText(pattern, m.pattern)) {
     m.pattern.assign(pattern);
     m.steps = CompilePattern(pattern);
     m.before.resize(m.steps.size());

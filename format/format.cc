@@ -17,8 +17,6 @@
 namespace lorvex {
 namespace {
 
-using format_internal::SameBytes;
-
 constexpr size_t kMaxSelectItems = 41;
 
 // The capture of entry i; nothing captures past the routine's end.
@@ -127,7 +125,7 @@ void AppendSelect(const FieldContext& ctx, int64_t i, std::string& out) {
   const std::string_view list = OpText(prog, i, 3);
   thread_local SelectList last;
   SelectList& split = last;
-  if (!split.known || !SameBytes(list, split.text)) {
+  if (!split.known || !SameShortText(list, split.text)) {
     split.text.assign(list);
     split.items.clear();
     split.shorts.clear();

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,42 +81,4 @@ bool AppendConverted(FieldContext& ctx, int64_t i, std::string& out);
 std::string ValueField(std::string_view v, std::string_view notation,
                        int16_t fallback);
 
-// Helpers shared by the formatter's own files.
-namespace format_internal {
-
-// Whether a and b hold the same bytes: a short text (the usual key, name or
-// pattern) is compared a word at a time without a library call.
-[[gnu::always_inline]] inline bool SameBytes(std::string_view a,
-                                             std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* p = a.data();
-  const char* q = b.data();
-  if (n >= 8) {
-    if (n > 64) return a == b;
-    uint64_t x, y;
-    for (size_t k = 0; k + 8 < n; k += 8) {
-      std::memcpy(&x, p + k, 8);
-      std::memcpy(&y, q + k, 8);
-      if (x != y) return false;
-    }
-    std::memcpy(&x, p + n - 8, 8);
-    std::memcpy(&y, q + n - 8, 8);
-    return x == y;
-  }
-  if (n >= 4) {
-    uint32_t x, y, u, w;
-    std::memcpy(&x, p, 4);
-    std::memcpy(&y, q, 4);
-    std::memcpy(&u, p + n - 4, 4);
-    std::memcpy(&w, q + n - 4, 4);
-    return x == y && u == w;
-  }
-  for (size_t k = 0; k < n; ++k) {
-    if (p[k] != q[k]) return false;
-  }
-  return true;
-}
-
-}  // namespace format_internal
 }  // namespace lorvex

@@ -17,8 +17,6 @@
 namespace lorvex {
 namespace {
 
-using format_internal::SameBytes;
-
 using Columns = std::vector<std::string>;
 
 // Lines end at CR LF, a lone CR or a lone LF; a line end at the very end of
@@ -107,28 +105,9 @@ struct CachedResult {
   std::string value;
 };
 
-// The slot of a key: its length and its first and last bytes, mixed.
+// The slot of a key.
 size_t SlotOf(std::string_view key) {
-  const char* p = key.data();
-  const size_t n = key.size();
-  uint64_t a = 0, b = 0;
-  if (n >= 8) {
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, p + n - 8, 8);
-  } else if (n >= 4) {
-    uint32_t x, y;
-    std::memcpy(&x, p, 4);
-    std::memcpy(&y, p + n - 4, 4);
-    a = x;
-    b = y;
-  } else if (n > 0) {
-    a = static_cast<unsigned char>(p[0]) |
-        static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
-        static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
-  }
-  const uint64_t h =
-      ((a * 0x9E3779B97F4A7C15u) ^ (b + n)) * 0xC2B2AE3D27D4EB4Fu;
-  return static_cast<size_t>(h >> 56) % kCacheSlots;
+  return static_cast<size_t>(ShortTextHash(key) >> 56) % kCacheSlots;
 }
 
 }  // namespace
@@ -151,7 +130,8 @@ struct LookupFiles::Impl {
   std::vector<CachedResult> cache = std::vector<CachedResult>(kCacheSlots);
 
   LookupFile& Load(std::string_view name) {
-    if (last_file != nullptr && SameBytes(*last_name, name)) return *last_file;
+    if (last_file != nullptr && SameShortText(*last_name, name))
+      return *last_file;
     auto [it, added] = files.try_emplace(std::string(name));
     LookupFile& f = it->second;
     last_name = &it->first;
@@ -223,7 +203,7 @@ void LookupFiles::AppendLookup(std::string& out, std::string_view file,
     return;
   }
   CachedResult& slot = m.cache[SlotOf(key)];
-  if (slot.generation == m.generation && SameBytes(slot.key, key)) {
+  if (slot.generation == m.generation && SameShortText(slot.key, key)) {
     out += slot.value;
     return;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,63 @@ inline std::string_view Trim(std::string_view s) {
   while (b < e && s[b] == ' ') ++b;
   while (e > b && s[e - 1] == ' ') --e;
   return s.substr(b, e - b);
+}
+
+// Whether a and b hold the same bytes: a short text (the usual key, name or
+// pattern) is compared a word at a time without a library call.
+[[gnu::always_inline]] inline bool SameShortText(std::string_view a,
+                                                 std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8) {
+    if (n > 64) return a == b;
+    uint64_t x, y;
+    for (size_t k = 0; k + 8 < n; k += 8) {
+      std::memcpy(&x, p + k, 8);
+      std::memcpy(&y, q + k, 8);
+      if (x != y) return false;
+    }
+    std::memcpy(&x, p + n - 8, 8);
+    std::memcpy(&y, q + n - 8, 8);
+    return x == y;
+  }
+  if (n >= 4) {
+    uint32_t x, y, u, w;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, q, 4);
+    std::memcpy(&u, p + n - 4, 4);
+    std::memcpy(&w, q + n - 4, 4);
+    return x == y && u == w;
+  }
+  // Three tests that may overlap cover 1 to 3 bytes.
+  return n == 0 ||
+         (p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1]);
+}
+
+// A hash of a short text (a key or a field's input) by its size and its
+// first and last bytes, well mixed in the high bits: a cache of a few
+// hundred slots takes its top byte.
+[[gnu::always_inline]] inline uint64_t ShortTextHash(std::string_view s) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, p + n - 4, 4);
+    a = x;
+    b = y;
+  } else if (n > 0) {
+    a = static_cast<unsigned char>(p[0]) |
+        uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+        uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+  }
+  return ((a * 0x9E3779B97F4A7C15u) ^ (b + n)) * 0xC2B2AE3D27D4EB4Fu;
 }
 
 // The leading numeric value of s after blanks, tabs and line feeds: optional

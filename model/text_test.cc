@@ -278,5 +278,19 @@ TEST(SearchLineTest, CaseRule) {
   EXPECT_EQ(line.Text(), "gnoll");
 }
 
+// Every length across the word and block edges, a change at every place.
+TEST(SameShortTextTest, EveryLengthEveryPlace) {
+  for (size_t n = 0; n <= 80; ++n) {
+    const std::string a(n, 'k');
+    EXPECT_TRUE(SameShortText(a, std::string(n, 'k'))) << n;
+    EXPECT_FALSE(SameShortText(a, std::string(n + 1, 'k'))) << n;
+    for (size_t at = 0; at < n; ++at) {
+      std::string b = a;
+      b[at] = 'K';
+      EXPECT_FALSE(SameShortText(a, b)) << n << " " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lorvex
