@@ -197,7 +197,9 @@ void FastScan::BeforeBufferMoves() {
   return hit == nullptr ? 0 : hit - text.data() + 1;
 }
 
-// The same for a search that passes over whole lines mostly.
+// The same for a search that passes over whole lines mostly. Kept apart
+// from Search on purpose: folded into it as a flag, the same code ran the
+// window job 4% slower.
 int64_t FastScan::SearchLong(std::string_view text, int64_t start,
                              const Needle& n) const {
   const int64_t len = static_cast<int64_t>(text.size());
