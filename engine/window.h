@@ -40,13 +40,6 @@ class LineWindow final : public Neighbours, public BufferUser {
   // Where the current line starts in the source when it was borrowed from
   // the read buffer in text mode, else -1.
   int64_t CurrentStart() const { return start_[cur_ < 0 ? 0 : cur_]; }
-  // A number that names the text a slot of the ring holds: it changes
-  // whenever the slot takes another line. 0 for a line outside the ring.
-  uint64_t Serial(const LineText& line) const {
-    const LineText* p = &line;
-    if (p < slots_.data() || p >= slots_.data() + slots_.size()) return 0;
-    return serial_[static_cast<size_t>(p - slots_.data())];
-  }
   // Reads lines ahead until the line n places ahead is in the ring or the
   // source is exhausted.
   void ReadAhead(int64_t n);
@@ -76,8 +69,10 @@ class LineWindow final : public Neighbours, public BufferUser {
   int64_t XistSlot(int64_t k);
   int64_t MaxAhead() const { return max_ahead_; }
   const LineText& SlotLine(int64_t slot) const { return slots_[slot]; }
-  // Serial and CurrentStart of a slot.
+  // A number that names the text a slot holds: it changes whenever the
+  // slot takes another line (0 for a slot never filled).
   uint64_t SlotSerial(int64_t slot) const { return serial_[slot]; }
+  // Where the slot's line starts in the source, as CurrentStart.
   int64_t SlotStart(int64_t slot) const { return start_[slot]; }
 
   // The reader is about to move its buffer: borrowed lines become owned.
@@ -97,7 +92,7 @@ class LineWindow final : public Neighbours, public BufferUser {
   // an empty text read past the end of the source (or never filled).
   std::vector<int64_t> line_no_;
   std::vector<int64_t> start_;    // per slot: see CurrentStart
-  std::vector<uint64_t> serial_;  // per slot: see Serial
+  std::vector<uint64_t> serial_;  // per slot: see SlotSerial
   uint64_t serials_ = 0;
   int64_t lines_read_ = 0;
   int64_t pass_line_ = 0;   // the highest line number that started a pass
