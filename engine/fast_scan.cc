@@ -142,11 +142,12 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
     const bool view_only = f == FuncNum::From || f == FuncNum::Upto ||
                            f == FuncNum::True || f == FuncNum::Fals ||
                            f == FuncNum::Xist || f == FuncNum::Prev ||
-                           f == FuncNum::Next;
+                           f == FuncNum::Next || f == FuncNum::Conc;
     resets_.push_back({j, kind});
-    // A capture of the current line or its neighbours, TRUE and FALS set
-    // their view on every pass before anything reads it: a reset of the
-    // view alone would never be seen.
+    // A capture of the current line or its neighbours, TRUE, FALS and CONC
+    // set their view on every pass before anything reads it (a CONC reads
+    // only entries before it): a reset of the view alone would never be
+    // seen.
     if (!view_only) backed_resets_.push_back({j, kind});
   }
   xist_.resize(static_cast<size_t>(n));

@@ -392,10 +392,14 @@ RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
     resets_.emplace_back(j, r);
   }
   converted_.resize(static_cast<size_t>(std::max<int64_t>(prog.RecCount(), 0)));
+  dates_.resize(converted_.size());
   for (int64_t j = 0; j < prog.RecCount(); ++j) {
     const FuncNum f = prog.Func(j);
     if (f == FuncNum::Lkup || f == FuncNum::Slct || f == FuncNum::Valu) {
       converted_[static_cast<size_t>(j)] = std::make_unique<ConvertedFields>();
+    } else if (f == FuncNum::Date) {
+      dates_[static_cast<size_t>(j)] =
+          std::make_unique<DateReader>(OpText(prog, j, 1));
     }
   }
 }
@@ -571,6 +575,11 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
           static_cast<int64_t>(j) < prog_.RecCount() && j < views.size()
               ? views[j]
               : std::string_view();
+      if (DateReader* date = dates_[static_cast<size_t>(i)].get();
+          date != nullptr) {
+        AppendCsvField(out, date->Read(in), quote);
+        continue;
+      }
       Converted* slot = nullptr;
       if (ConvertedFields* c = converted_[static_cast<size_t>(i)].get();
           c != nullptr && in.size() <= kConvertedInput) {

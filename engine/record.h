@@ -110,7 +110,7 @@ class RecordWriter {
   // Plans of the record ranges met so far (a routine has a few).
   std::deque<Plan> plans_;
   const Plan* plan_ = nullptr;
-  // Per LKUP, SLCT and VALU entry (DATE keeps its own memory): the CSV
+  // Per LKUP, SLCT and VALU entry: the CSV
   // fields it gave lately, by the input text. Such a field depends on its
   // input alone: the entry's operands do not change during a run, and a
   // lookup file is read once, at its first use.
@@ -128,6 +128,8 @@ class RecordWriter {
     std::vector<Converted> slots;
   };
   std::vector<std::unique_ptr<ConvertedFields>> converted_;  // by entry
+  // Per DATE entry: a reader of its pattern, which remembers the last text.
+  std::vector<std::unique_ptr<DateReader>> dates_;  // by entry
 
   std::string key_;
   std::unordered_set<std::string> used_keys_;

@@ -93,5 +93,36 @@ TEST(CsvFastPathTest, ConvertedFieldsKeptByInput) {
   }
 }
 
+// Each DATE entry reads with its own pattern and remembers its own last
+// text: two entries on texts in a row that differ in one byte or in size,
+// and a quote mark that a date holds, give the bytes of reading each field
+// anew.
+TEST(CsvFastPathTest, DatesReadPerEntry) {
+  const Program prog = Build({{FuncNum::Find, {"=", 1}},
+                              {FuncNum::Home},
+                              {FuncNum::Lnrt, {-1}},
+                              {FuncNum::Date, {"H2:N2:S2", -1, -1, "T"}},
+                              {FuncNum::From, {-1, "=", "|"}},
+                              {FuncNum::Date, {"D2.M2.Y2", -1, -1, "D"}},
+                              {FuncNum::Upto, {-1, -1, "!"}},
+                              {FuncNum::Fend}});
+  std::string log;
+  for (int n = 0; n < 400; ++n) {
+    const int s = (n * 37) % 61;
+    log += "=1" + std::to_string(n % 3) + ":0" + std::to_string(n % 7) + ":" +
+           std::to_string(s) + "|" + std::to_string(1 + n % 28) + ".0" +
+           std::to_string(1 + n % 9) + "." + std::to_string(n % 100) + "!\n";
+    if (n % 5 == 0) log += "=" + std::to_string(s) + "|" + "x!\n";
+  }
+  for (const char* quote : {"\"", ":", "0", "/"}) {
+    Settings settings;
+    settings.QuoteMark = quote;
+    Settings slow = settings;
+    slow.EncodeFormat = 2;  // no text changes, and no fast path
+    EXPECT_EQ(testing::Run(prog, settings, log), testing::Run(prog, slow, log))
+        << quote;
+  }
+}
+
 }  // namespace
 }  // namespace lorvex

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -239,8 +240,8 @@ constexpr uint32_t kPackedAbbrevs[] = {
 };
 
 // The longest date text: six numbers of at most 11 characters, five
-// separators.
-constexpr size_t kMaxDate = 6 * 11 + 5;
+// separators; and a spare byte that a number's write may touch.
+constexpr size_t kMaxDate = 6 * 11 + 5 + 1;
 
 constexpr char kDigitPairs[] =
     "0001020304050607080910111213141516171819"
@@ -256,12 +257,14 @@ constexpr char kDigitPairs[] =
 
 // The decimal text of n without leading zeros.
 [[gnu::always_inline]] inline char* PutNumber(char* out, int32_t n) {
-  if (n < 0 || n >= 100000) return std::to_chars(out, out + 11, n).ptr;
-  if (n < 10) {
-    *out = static_cast<char>('0' + n);
-    return out + 1;
+  if (static_cast<uint32_t>(n) < 100) {
+    // One or two digits without a branch on which: the pair of n, from
+    // its second digit when n < 10 (the byte after it is spare room).
+    const int32_t one = n < 10 ? 1 : 0;
+    std::memcpy(out, kDigitPairs + 2 * n + one, 2);
+    return out + 2 - one;
   }
-  if (n < 100) return PutPair(out, n);
+  if (n < 0 || n >= 100000) return std::to_chars(out, out + 11, n).ptr;
   if (n >= 10000) {
     *out++ = static_cast<char>('0' + n / 10000);
     n %= 10000;
@@ -305,7 +308,6 @@ struct DateState {
 constexpr size_t kMemoText = 256;
 
 struct DateMemo {
-  bool compiled = false;
   std::string pattern;
   std::vector<DateStep> steps;
   // Per step: the state before it, and the end of the bytes it looked at
@@ -452,25 +454,24 @@ done:
 
 }  // namespace
 
-std::string GetDateStr(std::string_view text, std::string_view pattern) {
-  std::string out;
-  AppendDateStr(out, text, pattern);
-  return out;
+// A DATE reader's memory of the last text it read.
+struct DateReader::Memo : DateMemo {};
+
+DateReader::DateReader(std::string_view pattern) : m_(new Memo) {
+  m_->pattern.assign(pattern);
+  m_->steps = CompilePattern(pattern);
+  m_->before.resize(m_->steps.size());
+  m_->looked.resize(m_->steps.size());
 }
 
-void AppendDateStr(std::string& result, std::string_view text,
-                   std::string_view pattern) {
-  thread_local DateMemo memo;
-  DateMemo& m = memo;
+DateReader::~DateReader() = default;
+
+std::string_view DateReader::Pattern() const { return m_->pattern; }
+
+std::string_view DateReader::Read(std::string_view text) {
+  DateMemo& m = *m_;
   size_t first = 0;  // the first step to walk
-  if (!m.compiled || !SameShortText(pattern, m.pattern)) {
-    m.pattern.assign(pattern);
-    m.steps = CompilePattern(pattern);
-    m.before.resize(m.steps.size());
-    m.looked.resize(m.steps.size());
-    m.compiled = true;
-    m.known = false;
-  } else if (m.known && text.size() == m.text_size) {
+  if (m.known && text.size() == m.text_size) {
     const size_t from = FirstDifference(text.data(), m.text, text.size());
     // Steps that looked only at bytes before from do the same again. A walk
     // that used up the input stopped at a step that looked up to the end,
@@ -482,17 +483,32 @@ void AppendDateStr(std::string& result, std::string_view text,
       first = count;
     }
     if (first == count) {  // the same text, or no step looked at the change
-      result.append(m.date, m.date_size);
-      return;
+      return {m.date, m.date_size};
     }
   }
   DateState st{};
   if (first > 0) st = m.before[first];
   WalkDate(m, first, st, text);
-  result.append(m.date, m.date_size);
   m.known = text.size() <= kMemoText;
   if (m.known && !text.empty()) std::memcpy(m.text, text.data(), text.size());
   m.text_size = text.size();
+  return {m.date, m.date_size};
+}
+
+std::string GetDateStr(std::string_view text, std::string_view pattern) {
+  std::string out;
+  AppendDateStr(out, text, pattern);
+  return out;
+}
+
+void AppendDateStr(std::string& result, std::string_view text,
+                   std::string_view pattern) {
+  // The reader of the pattern used last.
+  thread_local std::unique_ptr<DateReader> reader;
+  if (reader == nullptr || !SameShortText(pattern, reader->Pattern())) {
+    reader = std::make_unique<DateReader>(pattern);
+  }
+  result.append(reader->Read(text));
 }
 
 }  // namespace lorvex

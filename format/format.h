@@ -64,6 +64,24 @@ std::string GetFieldStr(FieldContext& ctx, int64_t& index, int64_t last,
 
 // month/day/year hour:minute:second read out of text by pattern.
 std::string GetDateStr(std::string_view text, std::string_view pattern);
+
+// GetDateStr for one pattern, remembering the last text it read: a text of
+// the same size that differs from it only from some byte on is read again
+// from the first step of the pattern that looked at that byte.
+class DateReader {
+ public:
+  explicit DateReader(std::string_view pattern);
+  ~DateReader();
+  DateReader(const DateReader&) = delete;
+  DateReader& operator=(const DateReader&) = delete;
+  std::string_view Pattern() const;
+  // The date of text, as GetDateStr gives it; valid until the next call.
+  std::string_view Read(std::string_view text);
+
+ private:
+  struct Memo;
+  std::unique_ptr<Memo> m_;
+};
 // The same, appended to out.
 void AppendDateStr(std::string& out, std::string_view text,
                    std::string_view pattern);
