@@ -505,7 +505,12 @@ RecordWriter::Plan RecordWriter::MakePlan(int64_t first, int64_t last) const {
       plan.steps.push_back({Step::kCapture, i, cursor});
       cursor = i + 1;
     } else if (IsConverting(f)) {
-      plan.steps.push_back({Step::kConverting, i, cursor});
+      Step step{Step::kConverting, i, cursor};
+      // The formatter reads the text of the entry after it.
+      if (i + 1 < count) step.in = i + 1;
+      step.date = dates_[static_cast<size_t>(i)].get();
+      step.cache = converted_[static_cast<size_t>(i)].get();
+      plan.steps.push_back(step);
       cursor = i + 2;
     } else if (HasPlainMembers(i)) {
       plan.steps.push_back(
@@ -569,19 +574,16 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
     }
     if (step.kind != Step::kFirst) out.append(before);
     if (step.kind == Step::kConverting) {
-      // The formatter reads the text of the entry after it: its view.
-      const size_t j = static_cast<size_t>(i) + 1;
       const std::string_view in =
-          static_cast<int64_t>(j) < prog_.RecCount() && j < views.size()
-              ? views[j]
+          step.in >= 0 && static_cast<size_t>(step.in) < views.size()
+              ? views[static_cast<size_t>(step.in)]
               : std::string_view();
-      if (DateReader* date = dates_[static_cast<size_t>(i)].get();
-          date != nullptr) {
-        AppendCsvField(out, date->Read(in), quote);
+      if (step.date != nullptr) {
+        AppendCsvField(out, step.date->Read(in), quote);
         continue;
       }
       Converted* slot = nullptr;
-      if (ConvertedFields* c = converted_[static_cast<size_t>(i)].get();
+      if (ConvertedFields* c = step.cache;
           c != nullptr && in.size() <= kConvertedInput) {
         if (c->slots.empty() || c->quote != quote) {
           c->slots.assign(kConvertedSlots, Converted());

@@ -74,10 +74,16 @@ class RecordWriter {
   // One step of a record's plan: a plain capture, a converting entry, or a
   // FRST or another group of plain captures at entry `at`; cursor is where the
   // formatter's walk would stand before it.
+  struct ConvertedFields;
   struct Step {
     enum Kind : uint8_t { kCapture, kConverting, kFirst, kGroup } kind;
     int64_t at;
     int64_t cursor;
+    // A converting entry: the entry it reads (-1 for none), and its reader
+    // or its kept fields when it has one.
+    int64_t in = -1;
+    DateReader* date = nullptr;
+    ConvertedFields* cache = nullptr;
   };
   struct Plan {
     int64_t first = 0;
