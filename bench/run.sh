@@ -53,18 +53,18 @@ python3 -c "import sys; sys.stdout.write('[Mon Oct 09 18:00:00 2000] ' + 'x' * 1
 cat big.log > /dev/null
 
 # --- commands -------------------------------------------------------------
-names=() cmds=()
-add() { names+=("$1"); cmds+=("$2"); }
-add "lorvex damage"      '"$BIN" big.log out.damage /F:DAMAGE'
-add "mawk damage"        'mawk -f "$PEERS/damage.awk" big.log > out.mawk'
-add "grep -c damage"     'grep -c "points of damage" big.log > out.grep1 || true'
-add "lorvex sparse"      '"$BIN" big.log out.sparse /F:SPARSE'
-add "grep -c sparse"     'grep -c "Welcome to level" big.log > out.grep2 || true'
-add "lorvex window"      '"$BIN" big.log out.window /F:WINDOW'
-add "lorvex binary"      '"$BIN" big.log out.binary /F:DAMAGE /R:1'
-add "lorvex format"      '"$BIN" big.log out.format /F:FORMAT'
-add "lorvex damage 100M" '"$BIN" hundred.log out.hundred /F:DAMAGE'
-add "lorvex long line"   '"$BIN" longline.log out.long /F:DAMAGE'
+names=() cmds=() outs=()
+add() { names+=("$1"); cmds+=("$2"); outs+=("$3"); }
+add "lorvex damage"      '"$BIN" big.log out.damage /F:DAMAGE'               out.damage
+add "mawk damage"        'mawk -f "$PEERS/damage.awk" big.log > out.mawk'     out.mawk
+add "grep -c damage"     'grep -c "points of damage" big.log > out.grep1 || true' out.grep1
+add "lorvex sparse"      '"$BIN" big.log out.sparse /F:SPARSE'               out.sparse
+add "grep -c sparse"     'grep -c "Welcome to level" big.log > out.grep2 || true' out.grep2
+add "lorvex window"      '"$BIN" big.log out.window /F:WINDOW'               out.window
+add "lorvex binary"      '"$BIN" big.log out.binary /F:DAMAGE /R:1'          out.binary
+add "lorvex format"      '"$BIN" big.log out.format /F:FORMAT'               out.format
+add "lorvex damage 100M" '"$BIN" hundred.log out.hundred /F:DAMAGE'          out.hundred
+add "lorvex long line"   '"$BIN" longline.log out.long /F:DAMAGE'            out.long
 export BIN=$bin LORVEX_HOME=$work
 PEERS=$root/../shared/tools/peers
 [ -f "$PEERS/damage.awk" ] || PEERS=$here
@@ -73,6 +73,13 @@ export PEERS
 declare -A times rss
 for r in $(seq 1 "$runs"); do
   for i in "${!names[@]}"; do
+    # Every command starts alike: its output of the last round removed and
+    # the bytes other commands wrote put on disk, outside the timing.
+    # Otherwise a run pays for truncating its last output, which costs next
+    # to nothing while the kernel still holds that output and up to 0.4 s
+    # per GB once it has been written back.
+    rm -f "${outs[$i]}"
+    sync
     # Wall time from the clock in nanoseconds (GNU time rounds to 10 ms);
     # peak RSS from GNU time.
     start=$(date +%s%N)
