@@ -63,7 +63,9 @@ class Output {
   int Error() const { return errno_; }
 
  private:
-  static constexpr size_t kBlock = size_t{64} << 10;
+  // Output goes to the sink in blocks of this size: fewer, larger writes
+  // cost the kernel less per byte than 64 KiB ones did.
+  static constexpr size_t kBlock = size_t{256} << 10;
   ByteSink& sink_;
   RecordBuf buf_;
   bool failed_ = false;
