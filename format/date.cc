@@ -302,9 +302,10 @@ struct DateState {
 // The last text read with a pattern's steps, kept so that the next text,
 // when it has the same size and differs only from some offset on, is read
 // again from the first step that looked at a byte at or past that offset:
-// every step before it sees the same bytes and does the same. Texts of log
-// lines in a row differ mostly in their last numbers. A long text is not
-// kept.
+// every step before it sees the same bytes and does the same. When the
+// change lies inside that step's digits and leaves digits, the step's value
+// is read again alone (PatchDate). Texts of log lines in a row differ
+// mostly in their last numbers. A long text is not kept.
 constexpr size_t kMemoText = 256;
 
 struct DateMemo {
@@ -314,12 +315,82 @@ struct DateMemo {
   // (0 for none).
   std::vector<DateState> before;
   std::vector<size_t> looked;
+  // Per step: the farthest byte it or any step before it looked at.
+  std::vector<size_t> reach;
+  // Per step: whether a change of its digits alone changes its value only
+  // (see PatchableSteps).
+  std::vector<uint8_t> patchable;
   bool known = false;
   size_t text_size = 0;
+  // Per offset of the text: the first step that looked at that byte, or
+  // the step count when none did (patterns of fewer than 255 steps).
+  uint8_t first_at[kMemoText] = {};
+  // Where the last walk ended: the values, the input offset and how many
+  // steps it walked.
+  int32_t end_v[kValues] = {};
+  size_t end_s = 0;
+  size_t walked = 0;
+  // The date of end_v, and where each of its numbers begins.
+  uint8_t shown_at[kValues] = {};
   size_t date_size = 0;
   char text[kMemoText];
   char date[kMaxDate];
 };
+
+// The value a step may write, or kValues for none.
+uint8_t SlotWritten(const DateStep& step) {
+  switch (step.op) {
+    case Op::Set:
+      return step.at;
+    case Op::Year2:
+      return kYear;
+    case Op::HourAdd:
+    case Op::AP:
+    case Op::AM:
+      return kHour;
+    case Op::SecondRounded:
+      return kSecond;
+    case Op::M3:
+    case Op::M4:
+      return kMonth;
+    default:
+      return kValues;
+  }
+}
+
+// The number steps that set a value no later step writes. They never set
+// the hour (H1 and H2 add to it), the only value a later step reads. When
+// only such a step's digits change and stay digits, every step after it
+// sees the same bytes at the same places and the same values: the step's
+// own value is all that changes.
+std::vector<uint8_t> PatchableSteps(const std::vector<DateStep>& steps) {
+  std::vector<uint8_t> ok(steps.size(), 0);
+  for (size_t k = 0; k < steps.size(); ++k) {
+    if (steps[k].op != Op::Set && steps[k].op != Op::Year2) continue;
+    const uint8_t slot = SlotWritten(steps[k]);
+    bool again = false;
+    for (size_t j = k + 1; j < steps.size() && !again; ++j) {
+      again = SlotWritten(steps[j]) == slot;
+    }
+    ok[k] = again ? 0 : 1;
+  }
+  return ok;
+}
+
+// Writes the date of m.end_v from value j on; the bytes before value j
+// stand.
+void ShowFrom(DateMemo& m, size_t j) {
+  static constexpr char kSeps[] = "// ::";
+  const int32_t* v = m.end_v;
+  char* out = m.date + (j == 0 ? 0 : m.shown_at[j] - 1);
+  for (size_t k = j; k < kValues; ++k) {
+    if (k > 0) *out++ = kSeps[k - 1];
+    m.shown_at[k] = static_cast<uint8_t>(out - m.date);
+    out = PutNumber(out, v[k]);
+  }
+  m.date_size = static_cast<size_t>(out - m.date);
+}
+void ShowDate(DateMemo& m) { ShowFrom(m, 0); }
 
 // The offset of the first byte where a and b (of the same size n) differ;
 // n when none does.
@@ -353,7 +424,8 @@ void WalkDate(DateMemo& m, size_t first, DateState st, std::string_view text) {
   size_t* looked = m.looked.data();
   int32_t* v = st.v;
   size_t s = st.s;
-  for (size_t k = first; k < count; ++k) {
+  size_t k = first;
+  for (; k < count; ++k) {
     const DateStep& step = steps[k];
     before[k].s = s;
     std::memcpy(before[k].v, v, sizeof st.v);
@@ -433,6 +505,7 @@ void WalkDate(DateMemo& m, size_t first, DateState st, std::string_view text) {
         for (;;) {
           if (s >= size) {
             looked[k] = size;
+            ++k;
             goto done;
           }
           if (UpperByte(p[s++]) == step.c) break;
@@ -443,13 +516,73 @@ void WalkDate(DateMemo& m, size_t first, DateState st, std::string_view text) {
     looked[k] = std::min(end, size);
   }
 done:
-  static constexpr char kSeps[] = "// ::";
-  char* out = PutNumber(m.date, v[0]);
-  for (size_t k = 1; k < kValues; ++k) {
-    *out++ = kSeps[k - 1];
-    out = PutNumber(out, v[k]);
+  std::memcpy(m.end_v, v, sizeof m.end_v);
+  m.end_s = s;
+  m.walked = k;
+  ShowDate(m);
+  // The steps walked looked anew: the offsets from the farthest byte the
+  // steps before them looked at on learn their first step again.
+  if (count < 255 && size <= kMemoText) {
+    size_t* reach = m.reach.data();
+    size_t r = first > 0 ? reach[first - 1] : 0;
+    const size_t r0 = r;
+    for (size_t j = first; j < k; ++j) {
+      r = std::max(r, looked[j]);
+      reach[j] = r;
+    }
+    size_t j = first;
+    for (size_t o = r0; o < size; ++o) {
+      while (j < k && reach[j] <= o) ++j;
+      m.first_at[o] = static_cast<uint8_t>(j < k ? j : count);
+    }
   }
-  m.date_size = static_cast<size_t>(out - m.date);
+}
+
+// The offset just past the last byte where a and b (of the same size n)
+// differ; 0 when none does.
+size_t DifferenceEnd(const char* a, const char* b, size_t n) {
+  size_t k = n;
+  for (; k >= 8; k -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + k - 8, 8);
+    std::memcpy(&y, b + k - 8, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return k - static_cast<size_t>(std::countl_zero(x ^ y)) / 8;
+      } else {
+        break;
+      }
+    }
+  }
+  while (k > 0 && a[k - 1] == b[k - 1]) --k;
+  return k;
+}
+
+// Step k of the last walk read a run of digits, and text differs from the
+// last text only in the bytes from..to - 1. When those lie inside that run
+// and are digits still, the step's new value is the only change (see
+// PatchableSteps): true once it is in place.
+bool PatchDate(DateMemo& m, size_t k, std::string_view text, size_t from,
+               size_t to) {
+  const size_t s0 = m.before[k].s;
+  const size_t s_end = k + 1 < m.walked ? m.before[k + 1].s : m.end_s;
+  if (from < s0 || to > s_end) return false;
+  size_t s = s0;
+  const int32_t n = ReadDigits(text.data(), text.size(), s);
+  if (s != s_end) return false;  // a digit became something else
+  const DateStep& step = m.steps[k];
+  uint8_t at = step.at;
+  int32_t value = n;
+  if (step.op == Op::Year2) {
+    at = kYear;
+    value = AddCapped(n < 80 ? 2000 : 1900, n);
+  }
+  for (size_t j = k + 1; j < m.walked; ++j) m.before[j].v[at] = value;
+  if (m.end_v[at] != value) {
+    m.end_v[at] = value;
+    ShowFrom(m, at);
+  }
+  return true;
 }
 
 }  // namespace
@@ -462,6 +595,8 @@ DateReader::DateReader(std::string_view pattern) : m_(new Memo) {
   m_->steps = CompilePattern(pattern);
   m_->before.resize(m_->steps.size());
   m_->looked.resize(m_->steps.size());
+  m_->reach.resize(m_->steps.size());
+  m_->patchable = PatchableSteps(m_->steps);
 }
 
 DateReader::~DateReader() = default;
@@ -478,12 +613,24 @@ std::string_view DateReader::Read(std::string_view text) {
     // so the steps after it (never walked) are not reached here.
     const size_t count = m.steps.size();
     if (from < text.size()) {
-      while (first < count && m.looked[first] <= from) ++first;
+      if (count < 255) {
+        first = m.first_at[from];
+      } else {
+        while (first < count && m.looked[first] <= from) ++first;
+      }
     } else {
       first = count;
     }
     if (first == count) {  // the same text, or no step looked at the change
       return {m.date, m.date_size};
+    }
+    if (m.patchable[first] != 0) {
+      const size_t to = DifferenceEnd(text.data(), m.text, text.size());
+      if (PatchDate(m, first, text, from, to)) {
+        // The whole text, in one copy the next comparison reads back fast.
+        std::memcpy(m.text, text.data(), text.size());
+        return {m.date, m.date_size};
+      }
     }
   }
   DateState st{};

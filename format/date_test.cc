@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "format/format.h"
 
@@ -152,6 +154,42 @@ TEST(GetDateStrTest, TextsInARowReadAsAlone) {
             "11/9/2000 18:0:38");
   EXPECT_EQ(GetDateStr("Mon Nov 09 18:00:38 2001", "D3 M3 D2 H2:N2:S2 Y4"),
             "11/9/2001 18:0:38");
+}
+
+// Texts in a row whose numbers change in several digits at once, into
+// digits and out of them, or whose fields move, give what each gives on its
+// own, after any two texts before them: patterns that write a value twice,
+// whose last number runs to the end of the text, with a two-digit year or
+// an hour, and one longer than the texts.
+TEST(GetDateStrTest, NumbersChangingInARowReadAsAlone) {
+  const char* patterns[] = {
+      "D3 M3 D2 H2:N2:S2 Y4", "S2:S2", "Y2 Y4",   "M2/D2/Y2",
+      "H2:N2 AP",             "Y4 M2/D2", "N2:S2 D2/M2/Y4/H2/N2/S2",
+  };
+  const std::vector<std::string> texts = {
+      "Mon Oct 09 18:00:36 2000", "Mon Oct 09 18:00:37 2000",
+      "Mon Oct 09 18:01:07 2000", "Mon Oct 09 19:0x:00 2001",
+      "Mon Oct 09 19:00:0x 2001", "Mon Oct 09 19:00:00 20x1",
+      "12:34", "13:34", "12:35", "9x:35", "12:3", "79 1979", "78 1979",
+      "80 1980", "05 07", "05 08", "12/31/99", "12/31/00", "01/01/01",
+      "11:59 PM", "11:58 AM", "31.12.1999 1:2:3", "31.12.1999 1:2:4",
+      "2000 1/12", "2000 11/2", "2000 11x2", "2000 11/3",
+  };
+  for (const char* pattern : patterns) {
+    std::vector<std::string> want;
+    for (const std::string& t : texts) want.push_back(FreshDate(t, pattern));
+    for (const std::string& a : texts) {
+      for (const std::string& b : texts) {
+        for (size_t c = 0; c < texts.size(); ++c) {
+          FreshDate(a, pattern);
+          GetDateStr(b, pattern);
+          EXPECT_EQ(GetDateStr(texts[c], pattern), want[c])
+              << "'" << texts[c] << "' after '" << a << "' and '" << b
+              << "' by '" << pattern << "'";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
