@@ -1,6 +1,7 @@
 #include "engine/record.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "model/find.h"
@@ -591,8 +592,12 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
         }
         slot = &c->slots[ConvertedIndex(in)];
       }
-      if (slot != nullptr && slot->used && SameShortText(slot->in, in)) {
-        out.append(slot->csv);
+      if (slot != nullptr && slot->in_size == in.size() &&
+          SameShortText(std::string_view(slot->in, slot->in_size), in)) {
+        // The whole slot's field bytes, of which its size are the field's.
+        char* d = out.Extend(kConvertedField);
+        std::memcpy(d, slot->csv, kConvertedField);
+        out.CommitTo(d + slot->csv_size);
         continue;
       }
       FieldContext ctx{prog_, last_str_, lookups_};
@@ -603,9 +608,10 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
       const size_t at = out.size();
       AppendCsvField(out, scratch_, quote);
       if (slot != nullptr && out.size() - at <= kConvertedField) {
-        slot->used = true;
-        slot->in.assign(in);
-        slot->csv.assign(out.data() + at, out.size() - at);
+        slot->in_size = static_cast<uint8_t>(in.size());
+        slot->csv_size = static_cast<uint8_t>(out.size() - at);
+        if (!in.empty()) std::memcpy(slot->in, in.data(), in.size());
+        std::memcpy(slot->csv, out.data() + at, slot->csv_size);
       }
       continue;
     }

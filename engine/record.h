@@ -121,13 +121,16 @@ class RecordWriter {
   // input alone: the entry's operands do not change during a run, and a
   // lookup file is read once, at its first use.
   static constexpr size_t kConvertedSlots = 256;  // one per byte of a hash
-  // Inputs and fields longer than these are not kept.
-  static constexpr size_t kConvertedInput = 64;
-  static constexpr size_t kConvertedField = 256;
-  struct Converted {
-    bool used = false;
-    std::string in;
-    std::string csv;
+  // Inputs and fields longer than these are not kept: a slot holds both in
+  // one cache line.
+  static constexpr size_t kConvertedInput = 30;
+  static constexpr size_t kConvertedField = 32;
+  struct alignas(64) Converted {
+    uint8_t in_size = kUnused;
+    uint8_t csv_size = 0;
+    char in[kConvertedInput] = {};
+    char csv[kConvertedField] = {};
+    static constexpr uint8_t kUnused = 0xFF;
   };
   struct ConvertedFields {
     char quote = 0;  // the quote mark the fields were written with

@@ -61,8 +61,9 @@ TEST(CsvFastPathTest, HugeFieldWrittenWhole) {
 
 // LKUP, SLCT and VALU fields are kept by their input: many distinct keys
 // (more than the slots), keys that differ only in case or in one byte, long
-// keys, and keys that need quoting under one quote mark and not the other
-// give the same bytes as formatting every field anew.
+// keys, keys and fields about as long as a slot holds, and keys that need
+// quoting under one quote mark and not the other give the same bytes as
+// formatting every field anew.
 TEST(CsvFastPathTest, ConvertedFieldsKeptByInput) {
   const Program prog = Build({{FuncNum::Find, {"=", 1}},
                               {FuncNum::Home},
@@ -80,6 +81,10 @@ TEST(CsvFastPathTest, ConvertedFieldsKeptByInput) {
     std::string key = "k" + std::to_string(k % 40);
     if (k % 3 == 0) key[0] = 'K';
     if (k % 11 == 0) key += std::string(70, 'z');
+    // Around the longest input and field a slot keeps (30 and 32 bytes):
+    // quotes make a field longer than its input.
+    if (k % 7 == 0) key = std::string(28 + k % 6, 'q') + std::to_string(k % 4);
+    if (k % 5 == 0) key = "\"" + std::string(25 + k / 5 % 5, 'r') + "1";
     if (k % 13 == 0) key = "x\"y";
     log += "=" + key + "|" + std::to_string(k) + "!\n";
   }
