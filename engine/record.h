@@ -116,10 +116,10 @@ class RecordWriter {
   // Plans of the record ranges met so far (a routine has a few).
   std::deque<Plan> plans_;
   const Plan* plan_ = nullptr;
-  // Per LKUP, SLCT and VALU entry: the CSV
-  // fields it gave lately, by the input text. Such a field depends on its
-  // input alone: the entry's operands do not change during a run, and a
-  // lookup file is read once, at its first use.
+  // Per LKUP, SLCT and VALU entry: the CSV fields it gave lately, by the
+  // input text. Such a field depends on its input alone: the entry's
+  // operands do not change during a run, and a lookup file is read once, at
+  // its first use.
   static constexpr size_t kConvertedSlots = 256;  // one per byte of a hash
   // Inputs and fields longer than these are not kept: a slot holds both in
   // one cache line.

@@ -1,6 +1,7 @@
 // Output field formatting: GetFieldStr turns the captures of a record's entry
 // range into field values through the 0x4xx commands (APND, FRST, IGNR,
-// DATE, LKUP, SLCT, VALU); GetDateStr reads a date by a pattern.
+// DATE, LKUP, SLCT, VALU); GetDateStr, and DateReader for many texts in a
+// row, read a date by a pattern.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +66,10 @@ std::string GetFieldStr(FieldContext& ctx, int64_t& index, int64_t last,
 // month/day/year hour:minute:second read out of text by pattern.
 std::string GetDateStr(std::string_view text, std::string_view pattern);
 
+// The same, appended to out.
+void AppendDateStr(std::string& out, std::string_view text,
+                   std::string_view pattern);
+
 // GetDateStr for one pattern, remembering the last text it read: a text of
 // the same size that differs from it only from some byte on is read again
 // from the first step of the pattern that looked at that byte.
@@ -82,9 +87,6 @@ class DateReader {
   struct Memo;
   std::unique_ptr<Memo> m_;
 };
-// The same, appended to out.
-void AppendDateStr(std::string& out, std::string_view text,
-                   std::string_view pattern);
 
 // Whether entry i converts the entry after it (DATE, LKUP, SLCT, VALU);
 // if so, its value (what GetFieldStr gives for it, using entries i and
