@@ -151,12 +151,6 @@ FastScan::FastScan(const Program& prog, const Settings& settings,
     if (!view_only) backed_resets_.push_back({j, kind});
   }
   xist_.resize(static_cast<size_t>(n));
-  for (int64_t i = 1; i < fend_; ++i) {
-    if (prog.Func(i) == FuncNum::Xist) {
-      xist_[static_cast<size_t>(i)].seen.resize(
-          static_cast<size_t>(window.WinTop() + 1));
-    }
-  }
   view_.resize(last_str.size());
   for (size_t j = 0; j < view_.size(); ++j) view_[j] = last_str_[j];
   reader_.AddBufferUser(this);
@@ -426,22 +420,28 @@ void FastScan::Xist(const Step& s) {
   const int64_t held = window_.LinesBehind();
   const int64_t behind = held > 0 ? held : 0;
   const int64_t from = first < -behind ? -behind : first;
-  // The passes of neighbouring lines look at the same lines: what a line
-  // held is remembered by its slot and the number the window gives its text.
+  // Passes only move on, and the lines of the ring carry consecutive
+  // numbers: the line k places from the current one is number cur + k,
+  // read ahead yet or not. Each line is tested once, when it first falls in
+  // the range; the newest that held the text answers while it stays in it.
   XistMemo& memo = xist_[static_cast<size_t>(s.entry)];
-  for (int64_t k = from; k <= last; ++k) {
+  const int64_t cur =
+      static_cast<int64_t>(window_.SlotSerial(window_.XistSlot(0)));
+  const int64_t holds = static_cast<int64_t>(memo.holds);
+  if (from <= last && holds != 0 && holds >= cur + from &&
+      holds <= cur + last) {
+    view_[s.entry] = settings_.XistTrueText;
+    return;
+  }
+  // The lines not tested yet, in order: those ahead are read as far as the
+  // first that holds the text, as a visit of the whole range would read.
+  const int64_t untested = static_cast<int64_t>(memo.tested) + 1 - cur;
+  for (int64_t k = std::max(from, untested); k <= last; ++k) {
     const int64_t slot = window_.XistSlot(k);
-    if (slot < 0) continue;  // an empty line
-    Seen& seen = memo.seen[static_cast<size_t>(slot)];
-    const uint64_t serial = window_.SlotSerial(slot);
-    int holds;
-    if (serial != 0 && seen.serial == serial) {
-      holds = seen.holds;
-    } else {
-      holds = XistHolds(memo, s, slot) ? 1 : 0;
-      seen = {serial, holds};
-    }
-    if (holds != 0) {
+    if (slot < 0) continue;  // outside the ring: an empty line
+    memo.tested = static_cast<uint64_t>(cur + k);
+    if (XistHolds(memo, s, slot)) {
+      memo.holds = memo.tested;
       view_[s.entry] = settings_.XistTrueText;
       return;
     }

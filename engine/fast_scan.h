@@ -106,16 +106,13 @@ class FastScan final : public BufferUser {
   int64_t fend_ = 0;  // the FEND entry, the last one
   std::vector<Step> steps_;
   std::vector<std::vector<int64_t>> conc_;  // per CONC entry: its offsets
-  // Per XIST entry: whether the lines it looked at hold its text, by ring
-  // slot and the window's number for the slot's text; and the last search
-  // of the read buffer for the text, which answers for every line borrowed
-  // from the buffer between its start and its answer.
-  struct Seen {
-    uint64_t serial = 0;
-    int holds = 0;
-  };
+  // Per XIST entry: the lines it tested, by the window's numbers for the
+  // texts it holds (the lines of the ring have consecutive numbers); and the
+  // last search of the read buffer for the text, which answers for every
+  // line borrowed from the buffer between its start and its answer.
   struct XistMemo {
-    std::vector<Seen> seen;
+    uint64_t tested = 0;  // the newest line tested (0: none)
+    uint64_t holds = 0;   // the newest of them that holds the text (0: none)
     int64_t from = -1;   // where the search started (a source offset)
     int64_t at = 0;      // the occurrence found, or where one may yet start
     bool found = false;  // whether at is an occurrence

@@ -70,7 +70,9 @@ class LineWindow final : public Neighbours, public BufferUser {
   int64_t MaxAhead() const { return max_ahead_; }
   const LineText& SlotLine(int64_t slot) const { return slots_[slot]; }
   // A number that names the text a slot holds: it changes whenever the
-  // slot takes another line (0 for a slot never filled).
+  // slot takes another line (0 for a slot never filled). Lines enter the
+  // ring in order, so its lines, from the farthest behind to the farthest
+  // ahead, have consecutive numbers.
   uint64_t SlotSerial(int64_t slot) const { return serial_[slot]; }
   // Where the slot's line starts in the source, as CurrentStart.
   int64_t SlotStart(int64_t slot) const { return start_[slot]; }
