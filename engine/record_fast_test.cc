@@ -2,6 +2,7 @@
 // bytes must be those of formatting each field on its own.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "engine/engine_testing.h"
@@ -12,6 +13,21 @@ namespace {
 
 using testing::Build;
 using testing::E;
+
+// The records of prog over log under each quote mark are the same through
+// the fast path as through formatting each field: an encoding of 2 changes
+// no text but turns the fast path off.
+void ExpectSameAsFormatting(const Program& prog, const std::string& log,
+                            std::initializer_list<const char*> quotes) {
+  for (const char* quote : quotes) {
+    Settings settings;
+    settings.QuoteMark = quote;
+    Settings slow = settings;
+    slow.EncodeFormat = 2;
+    EXPECT_EQ(testing::Run(prog, settings, log), testing::Run(prog, slow, log))
+        << quote;
+  }
+}
 
 TEST(CsvFastPathTest, SameBytesAsFieldFormatting) {
   // LINE, a FRST of two captures and an APND of two, then FEND.
@@ -88,14 +104,7 @@ TEST(CsvFastPathTest, ConvertedFieldsKeptByInput) {
     if (k % 13 == 0) key = "x\"y";
     log += "=" + key + "|" + std::to_string(k) + "!\n";
   }
-  for (const char* quote : {"\"", "'"}) {
-    Settings settings;
-    settings.QuoteMark = quote;
-    Settings slow = settings;
-    slow.EncodeFormat = 2;  // no text changes, and no fast path
-    EXPECT_EQ(testing::Run(prog, settings, log), testing::Run(prog, slow, log))
-        << quote;
-  }
+  ExpectSameAsFormatting(prog, log, {"\"", "'"});
 }
 
 // Each DATE entry reads with its own pattern and remembers its own last
@@ -119,14 +128,7 @@ TEST(CsvFastPathTest, DatesReadPerEntry) {
            std::to_string(1 + n % 9) + "." + std::to_string(n % 100) + "!\n";
     if (n % 5 == 0) log += "=" + std::to_string(s) + "|" + "x!\n";
   }
-  for (const char* quote : {"\"", ":", "0", "/"}) {
-    Settings settings;
-    settings.QuoteMark = quote;
-    Settings slow = settings;
-    slow.EncodeFormat = 2;  // no text changes, and no fast path
-    EXPECT_EQ(testing::Run(prog, settings, log), testing::Run(prog, slow, log))
-        << quote;
-  }
+  ExpectSameAsFormatting(prog, log, {"\"", ":", "0", "/"});
 }
 
 }  // namespace
