@@ -85,15 +85,18 @@ void SourceReader::ShowPosition(int64_t next_byte) const {
 }
 
 // Reads more of the source behind the bytes held; false when nothing came.
-// The bytes before head_ are dropped to make room.
+// The whole pages before head_ are dropped to make room.
 bool SourceReader::Fill() {
   if (src_end_) return false;
   for (BufferUser* user : users_) user->BeforeBufferMoves();
-  if (head_ > 0) {
-    std::memmove(buf_.data(), buf_.data() + head_, tail_ - head_);
-    base_ += static_cast<int64_t>(head_);
-    tail_ -= head_;
-    head_ = 0;
+  if (head_ >= Buffer::kPage) {
+    // The bytes held move back by whole pages, keeping their place within
+    // a page.
+    const size_t to = head_ % Buffer::kPage;
+    std::memmove(buf_.data() + to, buf_.data() + head_, tail_ - head_);
+    base_ += static_cast<int64_t>(head_ - to);
+    tail_ -= head_ - to;
+    head_ = to;
   }
   if (buf_.size() - tail_ < kMinFree) {
     // A line longer than the buffer: grow by half, so a huge line costs
@@ -266,7 +269,7 @@ bool SourceReader::ReadBinary(LineText& out) {
     head_ = scan;
     if (Abs(tail_) < ChunkEnd() && !src_end_) {
       Fill();        // the chunks taken are not all here yet
-      scan = head_;  // Fill moves the bytes held to the buffer's front
+      scan = head_;  // Fill moves the bytes held towards the buffer's front
       continue;
     }
     if (src_end_ && Abs(tail_) < ChunkEnd()) break;  // the last chunk was short

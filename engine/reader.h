@@ -101,31 +101,44 @@ class SourceReader {
   int64_t borrowed_start_ = -1;
 
   // Bytes read and not yet handed out: [head_, tail_). Its new room is not
-  // cleared, so only the bytes a read fills take memory.
+  // cleared, so only the bytes a read fills take memory. The buffer starts
+  // on a page and base_ is a whole number of pages, so each byte sits at
+  // its source offset's place within a page: the kernel copies a read into
+  // a buffer that lines up with its cached pages several times faster than
+  // into one a few bytes past them.
   class Buffer {
    public:
-    explicit Buffer(size_t n) : p_(new char[n]), n_(n) {}
-    char* data() { return p_.get(); }
-    const char* data() const { return p_.get(); }
+    static constexpr size_t kPage = 4096;
+    explicit Buffer(size_t n) : p_(Allocate(n)), n_(n) {}
+    char* data() { return Aligned(p_.get()); }
+    const char* data() const { return Aligned(p_.get()); }
     size_t size() const { return n_; }
-    char& operator[](size_t i) { return p_[i]; }
-    char operator[](size_t i) const { return p_[i]; }
+    char& operator[](size_t i) { return data()[i]; }
+    char operator[](size_t i) const { return data()[i]; }
     // Grows to n bytes, keeping the first keep.
     void Grow(size_t n, size_t keep) {
-      std::unique_ptr<char[]> q(new char[n]);
-      std::memcpy(q.get(), p_.get(), keep);
+      std::unique_ptr<char[]> q(Allocate(n));
+      std::memcpy(Aligned(q.get()), data(), keep);
       p_ = std::move(q);
       n_ = n;
     }
 
    private:
+    static char* Allocate(size_t n) { return new char[n + kPage - 1]; }
+    static char* Aligned(char* p) {
+      const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+      return p + ((kPage - a % kPage) % kPage);
+    }
+    static const char* Aligned(const char* p) {
+      return Aligned(const_cast<char*>(p));
+    }
     std::unique_ptr<char[]> p_;
     size_t n_;
   };
   Buffer buf_;
   size_t head_ = 0;
   size_t tail_ = 0;
-  int64_t base_ = 0;      // source offset of buf_[0]
+  int64_t base_ = 0;      // source offset of buf_[0], whole pages
   bool src_end_ = false;  // the source gave no more bytes (or failed)
   bool eos_ = false;      // EndOfSource
   bool failed_ = false;

@@ -1,8 +1,11 @@
 // The lines a reader gives do not depend on how the source hands out its
 // bytes: whole, in reads of a few bytes, or in blocks that cut lines and
-// terminators anywhere.
+// terminators anywhere; and where its reads land.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,6 +51,48 @@ TEST(ReaderBlocksTest, LinesDoNotDependOnReadSizes) {
             << data.size();
       }
     }
+  }
+}
+
+// Every read lands at its source offset's place within a page, however the
+// lines fall and when a long line makes the buffer grow.
+class OffsetSource : public ByteSource {
+ public:
+  explicit OffsetSource(std::string data) : data_(std::move(data)) {}
+  long Read(char* buf, size_t len) override {
+    const size_t n = std::min(len, data_.size() - at_);
+    if (reinterpret_cast<uintptr_t>(buf) % 4096 != at_ % 4096) ++off_page_;
+    std::memcpy(buf, data_.data() + at_, n);
+    at_ += n;
+    ++reads_;
+    return static_cast<long>(n);
+  }
+  int reads_ = 0;
+  int off_page_ = 0;
+
+ private:
+  std::string data_;
+  size_t at_ = 0;
+};
+
+TEST(ReaderBlocksTest, ReadsLineUpWithPages) {
+  std::mt19937 rng(5);
+  std::string data;
+  while (data.size() < 1500000) {
+    const size_t n = rng() % 20 == 0 ? rng() % 200000 : rng() % 300;
+    data.append(n, 'a').append(rng() % 2 ? "\r\n" : "\n");
+  }
+  for (int16_t mode : {int16_t{0}, int16_t{1}}) {
+    Settings settings;
+    settings.ReadLineType = mode;
+    settings.LineTerminator = "\n";
+    settings.WhiteSpace = "";
+    OffsetSource src(data);
+    SourceReader reader(src, settings, nullptr, nullptr);
+    std::string line;
+    while (!reader.EndOfSource()) reader.ReadLine(line);
+    EXPECT_GT(src.reads_, 20) << "mode " << mode;
+    EXPECT_EQ(src.off_page_, 0) << "mode " << mode;
   }
 }
 
