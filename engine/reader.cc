@@ -11,9 +11,9 @@ namespace lorvex {
 namespace {
 
 // One read() of the source. Small enough that the bytes the kernel copies
-// in are still in the core's cache when they are scanned: reads of 256 KiB
-// made the whole damage job about 20% slower and the sparse one twice as slow.
-constexpr size_t kBufferSize = size_t{64} << 10;
+// in are still in the core's cache when they are scanned; larger reads
+// gained nothing on the benchmark jobs, smaller ones lost a few percent.
+constexpr size_t kBufferSize = size_t{128} << 10;
 constexpr size_t kMinFree = size_t{32} << 10;  // grow below this room
 constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
 constexpr char kCtrlZ = 26;

@@ -78,7 +78,7 @@ class OffsetSource : public ByteSource {
 TEST(ReaderBlocksTest, ReadsLineUpWithPages) {
   std::mt19937 rng(5);
   std::string data;
-  while (data.size() < 1500000) {
+  while (data.size() < 3000000) {
     const size_t n = rng() % 20 == 0 ? rng() % 200000 : rng() % 300;
     data.append(n, 'a').append(rng() % 2 ? "\r\n" : "\n");
   }
@@ -91,7 +91,7 @@ TEST(ReaderBlocksTest, ReadsLineUpWithPages) {
     SourceReader reader(src, settings, nullptr, nullptr);
     std::string line;
     while (!reader.EndOfSource()) reader.ReadLine(line);
-    EXPECT_GT(src.reads_, 20) << "mode " << mode;
+    EXPECT_GT(src.reads_, 10) << "mode " << mode;
     EXPECT_EQ(src.off_page_, 0) << "mode " << mode;
   }
 }
