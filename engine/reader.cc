@@ -43,41 +43,13 @@ bool SourceReader::ReadLine(std::string& line) {
   return real;
 }
 
-bool SourceReader::ReadLine(LineText& line) {
-  borrowed_start_ = -1;
-  if (eos_) {
-    line.Clear();
-    return false;
-  }
-  if (binary_) return ReadBinary(line);
-  if (BorrowText(line)) return true;
-  return ReadText(line.MutableText());
-}
-
-// Text mode: the next line, borrowed, when the bytes held end it before any
-// NUL or Ctrl-Z; false, with nothing read but the LF of a CR that ended the
-// last line, when ReadText must cut it.
-bool SourceReader::BorrowText(LineText& line) {
-  if (skip_lf_) {
-    if (head_ == tail_) return false;
-    skip_lf_ = false;
-    if (buf_[head_] == '\n') ++head_;
-  }
-  if (head_ == tail_ || Abs(head_) == sub_) return false;
-  const size_t stop = std::min({tail_, Index(nul_), Index(sub_)});
-  const char* p = buf_.data() + head_;
-  const char* end = FindEither(p, stop - head_, '\n', '\r');
-  if (end == nullptr) return false;
-  line.Borrow(std::string_view(p, static_cast<size_t>(end - p)));
-  borrowed_start_ = Abs(head_);
-  head_ += static_cast<size_t>(end - p) + 1;
-  skip_lf_ = *end == '\r';
-  return true;
-}
-
 size_t SourceReader::Index(int64_t abs) const {
   return abs == kNone ? std::numeric_limits<size_t>::max()
                       : static_cast<size_t>(abs - base_);
+}
+
+void SourceReader::SetStop() {
+  stop_ = std::min({tail_, Index(nul_), Index(sub_)});
 }
 
 void SourceReader::ShowPosition(int64_t next_byte) const {
@@ -97,6 +69,7 @@ bool SourceReader::Fill() {
     base_ += static_cast<int64_t>(head_ - to);
     tail_ -= head_ - to;
     head_ = to;
+    SetStop();
   }
   if (buf_.size() - tail_ < kMinFree) {
     // A line longer than the buffer: grow by half, so a huge line costs
@@ -124,10 +97,9 @@ bool SourceReader::Fill() {
   }
   const size_t from = tail_;
   tail_ += static_cast<size_t>(n);
-  if (!binary_) {
-    NoteSpecials(from);
-    ShowPosition(Abs(tail_) + 1);
-  }
+  if (!binary_) NoteSpecials(from);
+  SetStop();
+  if (!binary_) ShowPosition(Abs(tail_) + 1);
   return true;
 }
 
@@ -149,6 +121,7 @@ void SourceReader::PassNul() {
   ++head_;
   const char* q = FindByte(buf_.data() + head_, tail_ - head_, '\0');
   nul_ = q != nullptr ? Abs(q - buf_.data()) : kNone;
+  SetStop();
 }
 
 bool SourceReader::ReadText(std::string& line) {

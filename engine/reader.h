@@ -45,7 +45,7 @@ class SourceReader {
   // buffer when they lie there as the line reads (no NUL, no white-space
   // cut): valid until the buffer moves, which user (when set) hears of
   // first.
-  bool ReadLine(LineText& line);
+  inline bool ReadLine(LineText& line);
   void AddBufferUser(BufferUser* user) { users_.push_back(user); }
   // Where the line the last ReadLine borrowed starts in the source
   // (0-based), or -1 when it was not borrowed.
@@ -81,7 +81,8 @@ class SourceReader {
 
  private:
   bool ReadText(std::string& line);
-  bool BorrowText(LineText& line);
+  inline bool BorrowText(LineText& line);
+  void SetStop();
   bool ReadBinary(LineText& line);
   bool Fill();
   void NoteSpecials(size_t from);
@@ -139,6 +140,9 @@ class SourceReader {
   size_t head_ = 0;
   size_t tail_ = 0;
   int64_t base_ = 0;      // source offset of buf_[0], whole pages
+  // The first byte a borrowed text line may not reach: tail_, or the
+  // first NUL or Ctrl-Z held. Set whenever one of them moves.
+  size_t stop_ = 0;
   bool src_end_ = false;  // the source gave no more bytes (or failed)
   bool eos_ = false;      // EndOfSource
   bool failed_ = false;
@@ -165,5 +169,40 @@ class SourceReader {
 // Cuts every occurrence of white out of line, resuming one byte after each
 // cut, so that of two adjacent occurrences only the first goes.
 void RemoveWhiteSpace(std::string& line, std::string_view white);
+
+// The reads of a text line that lies whole in the buffer are inline: the
+// line window reads every line near a hit this way.
+inline bool SourceReader::ReadLine(LineText& line) {
+  borrowed_start_ = -1;
+  if (eos_) {
+    line.Clear();
+    return false;
+  }
+  if (binary_) return ReadBinary(line);
+  if (BorrowText(line)) return true;
+  return ReadText(line.MutableText());
+}
+
+// Text mode: the next line, borrowed, when the bytes held end it before any
+// NUL or Ctrl-Z; false, with nothing read but the LF of a CR that ended the
+// last line, when ReadText must cut it.
+inline bool SourceReader::BorrowText(LineText& line) {
+  if (skip_lf_) {
+    if (head_ == tail_) return false;
+    skip_lf_ = false;
+    if (buf_[head_] == '\n') ++head_;
+  }
+  // At stop_ lies the buffer's end, a NUL (which ReadText drops) or the
+  // Ctrl-Z that ends the source.
+  if (head_ >= stop_) return false;
+  const char* p = buf_.data() + head_;
+  const char* end = FindEither(p, stop_ - head_, '\n', '\r');
+  if (end == nullptr) return false;
+  line.Borrow(std::string_view(p, static_cast<size_t>(end - p)));
+  borrowed_start_ = Abs(head_);
+  head_ += static_cast<size_t>(end - p) + 1;
+  skip_lf_ = *end == '\r';
+  return true;
+}
 
 }  // namespace lorvex
