@@ -409,7 +409,7 @@ namespace {
 
 // The slot of an input.
 [[gnu::always_inline]] inline size_t ConvertedIndex(std::string_view in) {
-  return static_cast<size_t>(ShortTextHash(in) >> 56);  // below 256
+  return static_cast<size_t>(ShortTextHash(in) >> 55);  // below 512
 }
 
 }  // namespace

@@ -120,7 +120,10 @@ class RecordWriter {
   // input text. Such a field depends on its input alone: the entry's
   // operands do not change during a run, and a lookup file is read once, at
   // its first use.
-  static constexpr size_t kConvertedSlots = 256;  // one per byte of a hash
+  // Slots by the top nine bits of a hash of the input: a few hundred inputs
+  // seldom meet in one (with 256 slots, 6% of the formatting job's lookups
+  // missed).
+  static constexpr size_t kConvertedSlots = 512;
   // Inputs and fields longer than these are not kept: a slot holds both in
   // one cache line.
   static constexpr size_t kConvertedInput = 30;
