@@ -83,8 +83,7 @@ void LineWindow::StepBack() {
   }
 }
 
-int64_t LineWindow::SkipLinesWithout(std::string_view needle, bool folded) {
-  if (ahead_ != 0) return -1;
+int64_t LineWindow::SkipHeldLines(std::string_view needle, bool folded) {
   return reader_.SkipLinesWithout(needle, folded, max_behind_,
                                   settings_.IgnoreBlankLines != 0);
 }

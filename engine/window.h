@@ -36,7 +36,9 @@ class LineWindow final : public Neighbours, public BufferUser {
   // lines that cannot hold it, keeping those the ring must show behind the
   // next line that may. Only when no line is held ahead.
   // Returns the source offset where the reader found needle, or -1.
-  int64_t SkipLinesWithout(std::string_view needle, bool folded);
+  int64_t SkipLinesWithout(std::string_view needle, bool folded) {
+    return ahead_ != 0 ? -1 : SkipHeldLines(needle, folded);
+  }
   // Where the current line starts in the source when it was borrowed from
   // the read buffer in text mode, else -1.
   int64_t CurrentStart() const { return start_[cur_ < 0 ? 0 : cur_]; }
@@ -81,6 +83,7 @@ class LineWindow final : public Neighbours, public BufferUser {
   void BeforeBufferMoves() override;
 
  private:
+  int64_t SkipHeldLines(std::string_view needle, bool folded);
   void ReadInto(int64_t slot);
   void AddAhead();
 
@@ -121,7 +124,7 @@ inline int64_t LineWindow::WindowSlot(int64_t k) const {
 inline const LineText* LineWindow::Ahead(int64_t n) {
   if (n == 0) return &Current();
   if (n < 0 || n > max_ahead_) return nullptr;
-  ReadAhead(n);
+  if (n > ahead_) ReadAhead(n);
   if (n > ahead_) return nullptr;
   const int64_t slot = WindowSlot(n);
   return line_no_[slot] > 0 ? &slots_[slot] : nullptr;
