@@ -53,8 +53,8 @@ python3 -c "import sys; sys.stdout.write('[Mon Oct 09 18:00:00 2000] ' + 'x' * 1
 cat big.log > /dev/null
 
 # --- commands -------------------------------------------------------------
-names=() cmds=() outs=()
-add() { names+=("$1"); cmds+=("$2"); outs+=("$3"); }
+names=() cmds=() outs=() ins=()
+add() { names+=("$1"); cmds+=("$2"); outs+=("$3"); ins+=("${4:-big.log}"); }
 add "lorvex damage"      '"$BIN" big.log out.damage /F:DAMAGE'               out.damage
 add "mawk damage"        'mawk -f "$PEERS/damage.awk" big.log > out.mawk'     out.mawk
 add "grep -c damage"     'grep -c "points of damage" big.log > out.grep1 || true' out.grep1
@@ -63,8 +63,8 @@ add "grep -c sparse"     'grep -c "Welcome to level" big.log > out.grep2 || true
 add "lorvex window"      '"$BIN" big.log out.window /F:WINDOW'               out.window
 add "lorvex binary"      '"$BIN" big.log out.binary /F:DAMAGE /R:1'          out.binary
 add "lorvex format"      '"$BIN" big.log out.format /F:FORMAT'               out.format
-add "lorvex damage 100M" '"$BIN" hundred.log out.hundred /F:DAMAGE'          out.hundred
-add "lorvex long line"   '"$BIN" longline.log out.long /F:DAMAGE'            out.long
+add "lorvex damage 100M" '"$BIN" hundred.log out.hundred /F:DAMAGE'          out.hundred hundred.log
+add "lorvex long line"   '"$BIN" longline.log out.long /F:DAMAGE'            out.long longline.log
 export BIN=$bin LORVEX_HOME=$work
 PEERS=$root/../shared/tools/peers
 [ -f "$PEERS/damage.awk" ] || PEERS=$here
@@ -80,6 +80,10 @@ for r in $(seq 1 "$runs"); do
     # per GB once it has been written back.
     rm -f "${outs[$i]}"
     sync
+    # The input read once more: the page cache may have been dropped since
+    # the warm-up (this machine's caches are dropped from outside now and
+    # then), and a cold read would time the disk.
+    cat "${ins[$i]}" > /dev/null
     # Wall time from the clock in nanoseconds (GNU time rounds to 10 ms);
     # peak RSS from GNU time.
     start=$(date +%s%N)
