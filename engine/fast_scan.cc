@@ -194,7 +194,8 @@ void FastScan::BeforeBufferMoves() {
 
 // The same for a search that passes over whole lines mostly. Kept apart
 // from Search on purpose: folded into it as a flag, the same code ran the
-// window job 4% slower.
+// window job 4% slower, and both made from one template ran every job 5%
+// slower (the compiler then inlined the short searches less).
 int64_t FastScan::SearchLong(std::string_view text, int64_t start,
                              const Needle& n) const {
   const int64_t len = static_cast<int64_t>(text.size());
