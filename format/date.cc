@@ -390,7 +390,6 @@ void ShowFrom(DateMemo& m, size_t j) {
   }
   m.date_size = static_cast<size_t>(out - m.date);
 }
-void ShowDate(DateMemo& m) { ShowFrom(m, 0); }
 
 // The offset of the first byte where a and b (of the same size n) differ;
 // n when none does.
@@ -519,7 +518,7 @@ done:
   std::memcpy(m.end_v, v, sizeof m.end_v);
   m.end_s = s;
   m.walked = k;
-  ShowDate(m);
+  ShowFrom(m, 0);
   // The steps walked looked anew: the offsets from the farthest byte the
   // steps before them looked at on learn their first step again.
   if (count < 255 && size <= kMemoText) {
