@@ -92,8 +92,9 @@ inline Program Build(std::initializer_list<E> entries) {
   return p;
 }
 
-// The bytes of data, at most max_read per Read; Read fails with fail_errno
-// once fail_at bytes have been handed out (when fail_at >= 0).
+// The bytes of data, at most max_read per Read (or, when read_sizes is not
+// empty, at most its sizes in turn, over and over); Read fails with
+// fail_errno once fail_at bytes have been handed out (when fail_at >= 0).
 class StringSource : public ByteSource {
  public:
   explicit StringSource(std::string data, size_t max_read = 0)
@@ -107,6 +108,10 @@ class StringSource : public ByteSource {
     }
     size_t n = std::min(len, data_.size() - pos_);
     if (max_read_ > 0) n = std::min(n, max_read_);
+    if (!read_sizes.empty()) {
+      n = std::min(n, read_sizes[static_cast<size_t>(reads - 1) %
+                                 read_sizes.size()]);
+    }
     if (fail_at >= 0) n = std::min(n, static_cast<size_t>(fail_at) - pos_);
     std::memcpy(buf, data_.data() + pos_, n);
     pos_ += n;
@@ -118,6 +123,7 @@ class StringSource : public ByteSource {
   int64_t fail_at = -1;
   int fail_errno = EIO;
   int reads = 0;
+  std::vector<size_t> read_sizes;
   std::function<void()> on_read;
 
  private:

@@ -163,10 +163,10 @@ FastScan::Needle FastScan::MakeNeedle(int64_t i, int k) const {
 
 void FastScan::BeforeBufferMoves() {
   line_.Own();
-  // Between passes the views of captures are stale (a pass sets each again
-  // before anything reads it) and may point at bytes already gone.
-  if (!views_live_) return;
-  for (size_t j = 0; j < view_.size(); ++j) {
+  // Only the views set in the running pass are read before they are set
+  // again: a view left from an earlier pass may point at the old text of a
+  // window slot that has taken another line since, freed or about to be.
+  for (size_t j = 0; j < views_set_; ++j) {
     std::string& own = last_str_[j];
     if (view_[j].data() == own.data() && view_[j].size() == own.size()) {
       continue;
@@ -316,7 +316,7 @@ void FastScan::Run() {
       if (Halted()) return;
       RunSteps(window_.Current());
     }
-    views_live_ = false;
+    views_set_ = 0;
     if (Halted()) return;
   }
 }
@@ -324,9 +324,9 @@ void FastScan::Run() {
 void FastScan::RunSteps(const LineText& line) {
   // The line's text is asked for anew at each step: a read ahead may move
   // the bytes of a borrowed line into the line's own text.
-  views_live_ = true;
   for (const Step& s : steps_) {
     const int64_t i = s.entry;
+    views_set_ = static_cast<size_t>(i);
     switch (s.func) {
       case FuncNum::From:
         From(s, line.Text());
@@ -382,6 +382,7 @@ void FastScan::RunSteps(const LineText& line) {
         break;
     }
   }
+  views_set_ = view_.size();
   if (find_flag_) WriteRecord(line.Text());  // the FEND
 }
 

@@ -129,7 +129,10 @@ class FastScan final : public BufferUser {
   std::vector<ResetItem> resets_;
   std::vector<ResetItem> backed_resets_;
   bool dirty_ = false;       // views were made the entries' texts since a reset
-  bool views_live_ = false;  // a pass is running its steps
+  // The entries below this one have set their views in the running pass;
+  // the views of the others are left from the pass before and may point at
+  // texts gone since (0 between passes).
+  size_t views_set_ = 0;
   LineText line_;            // the current line when there is no window
   bool find_flag_ = false;
   int64_t too_long_ = -1;

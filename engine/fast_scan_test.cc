@@ -25,8 +25,11 @@ using testing::StringSource;
 // one entry before the routine.
 const char* const kConcLists[] = {"1;2;3", "0;0;1", "1", "2", "-3", "0", "9"};
 
-const char* const kWords[] = {"a", "b", "ab",   " ", "x",  "[", "]",  "hit",
-                              "",  "A", "hits", ",", "\"", "5", "B a"};
+// Some words are longer than a string keeps in place, so that lines and
+// captures live on the heap, where a text read after it was freed shows.
+const char* const kWords[] = {"a",   "b",   "ab",   " ",   "x",   "[",
+                              "]",   "hit", "",     "A",   "hits", ",",
+                              "\"",  "5",   "B a",  "a-word-longer-than-sixteen"};
 
 class Maker {
  public:
@@ -174,6 +177,17 @@ class Maker {
     return sizes[Num(0, 5)];
   }
 
+  // Now and then reads of changing sizes: a line is then read whole from
+  // the buffer at one time and pieced together across reads at another.
+  std::vector<size_t> ReadSizes() {
+    if (!Chance(30)) return {};
+    std::vector<size_t> sizes;
+    for (int k = Num(1, 5); k > 0; --k) {
+      sizes.push_back(static_cast<size_t>(Chance(50) ? Num(1, 9) : Num(10, 300)));
+    }
+    return sizes;
+  }
+
  private:
   std::mt19937 rng_;
 };
@@ -187,10 +201,12 @@ TEST(FastScanTest, SameAsGeneralScan) {
     const std::string log = m.Log();
     const Settings settings = m.Options();
     const size_t read = m.ReadSize();
+    const std::vector<size_t> sizes = m.ReadSizes();
     const size_t max_text = m.Chance(10) ? 6 : kMaxFieldText;
 
     Settings s1 = settings, s2 = settings;
     StringSource a(log, read), b(log, read);
+    a.read_sizes = b.read_sizes = sizes;
     const testing::RunResult fast = RunWith(prog, s1, a, max_text, true);
     const testing::RunResult general = RunWith(prog, s2, b, max_text, false);
     ASSERT_EQ(fast.out, general.out) << "seed " << seed;
@@ -248,6 +264,52 @@ TEST(FastScanTest, SameEndingOnFailures) {
         RunWith(prog, s2, b, kMaxFieldText, false);
     ASSERT_EQ(fast.out, general.out) << "seed " << seed;
     ASSERT_EQ(fast.scan.message, general.scan.message) << "seed " << seed;
+  }
+}
+
+}  // namespace
+}  // namespace lorvex
+
+namespace lorvex {
+namespace {
+
+// Captures of the lines behind are held while a later NEXT reads ahead and
+// the reader refills its buffer: the text a capture of an earlier pass
+// pointed at may have been freed by then. Lines longer than a string keeps
+// in place, blank lines kept, pieces of a few bytes: the records of the
+// general scan, and nothing stale read (which a sanitizer build shows).
+TEST(FastScanTest, HeldCapturesWhileTheBufferMoves) {
+  const Program a = testing::Build({{FuncNum::Find, {" ", 1}},
+                                    {FuncNum::Next, {1}},
+                                    {FuncNum::Prev, {3}},
+                                    {FuncNum::Fend}});
+  const Program b = testing::Build({{FuncNum::Find, {" ", 1}},
+                                    {FuncNum::Prev, {3}},
+                                    {FuncNum::Next, {2}},
+                                    {FuncNum::Next, {3}},
+                                    {FuncNum::Fend}});
+  std::mt19937 rng(7);
+  const char* const lines[] = {"xxxxxxxxxxxxxxxx", "", " ",
+                               "xxxxxxx xxx xxxxxxxxxxxxxxxxxxx", "\r",
+                               "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy z"};
+  for (int round = 0; round < 400; ++round) {
+    std::string log;
+    for (int k = static_cast<int>(rng() % 30); k > 0; --k) {
+      log += lines[rng() % std::size(lines)];
+      log += '\n';
+    }
+    for (const Program* prog : {&a, &b}) {
+      for (const int16_t blanks : {0, 1}) {
+        Settings s1, s2;
+        s1.IgnoreBlankLines = s2.IgnoreBlankLines = blanks;
+        StringSource x(log, 7), y(log, 7);
+        if (round % 2 == 1) x.read_sizes = y.read_sizes = {7, 100, 3, 40};
+        const std::string fast = RunWith(*prog, s1, x, kMaxFieldText, true).out;
+        const std::string general =
+            RunWith(*prog, s2, y, kMaxFieldText, false).out;
+        ASSERT_EQ(fast, general) << "round " << round;
+      }
+    }
   }
 }
 

@@ -8,7 +8,8 @@
 # - "-" reads standard input from a pipe;
 # - records of lines that have arrived are shown while the pipe is still
 #   open (the output is flushed before a read that may wait);
-# - a line too long for memory ends the run with a message.
+# - a line too long for memory ends the run with a message;
+# - a source that trickles in gives the records of the same bytes in a file.
 # Exits 0 when every check passes, 1 otherwise.
 set -u
 
@@ -83,5 +84,65 @@ if [ -e /dev/zero ] && (ulimit -v 600000 && "$lorvex" --version) > /dev/null 2>&
   [ "$status" -eq 1 ] || fail "endless line: status $status"
   [ "$(cat err)" = "ERROR! Not Enough Memory" ] || fail "endless line: message $(cat err)"
 fi
+
+# A source that arrives 7 bytes at a time makes the reader refill its
+# buffer in the middle of a pass, while captures of the lines around the
+# current one are held: the records must be those of the same bytes read
+# from a file, and a sanitizer build must see no freed text read. The
+# lines are longer than a string keeps in place, and some are blank.
+cat >> routines.ini <<'EOF'
+; NEAR and NEAR2: captures of the lines behind and ahead of every line with
+; a blank.
+[NEAR]
+FIND,' ',1
+NEXT,1
+PREV,3
+FEND
+
+[NEAR2]
+FIND,' ',1
+PREV,3
+NEXT,2
+NEXT,3
+FEND
+
+EOF
+sed -i 's/^1=ALL,routines.ini$/&\n2=NEAR,routines.ini\n3=NEAR2,routines.ini/' Lorvex.Ini
+x16=xxxxxxxxxxxxxxxx
+y40=${x16}${x16}xxxxxxxx
+y40=${y40//x/y}
+near="xxxxxxx xxx $x16$x16
+$y40 z
+$y40 z
+"$'\r'"
+xxxxxxx xxx $x16$x16
+$x16
+ 
+
+xxxxxxx xxx $x16$x16
+
+
+"$'\r'"
+$y40 z
+$x16
+"$'\r\n\r'"
+ 
+$y40 z
+"$'\r\n'
+printf '%s' "$near" > near.log
+for routine in NEAR NEAR2; do
+  for blanks in /I:0 /I:1; do
+    what="trickle $routine $blanks"
+    "$lorvex" near.log near.want /F:$routine $blanks 2> err || fail "$what: file run: $(cat err)"
+    [ -s near.want ] || fail "$what: no records from the file"
+    for ((i = 0; i < ${#near}; i += 7)); do
+      printf '%s' "${near:i:7}"
+      sleep 0.01
+    done | "$lorvex" - near.out /F:$routine $blanks 2> err
+    status=$?
+    [ "$status" -eq 0 ] || fail "$what: status $status: $(head -c 300 err)"
+    cmp -s near.out near.want || fail "$what: records differ from the file's"
+  done
+done
 
 exit $failed
