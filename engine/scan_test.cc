@@ -225,5 +225,83 @@ TEST(ScanTest, RoutinesWithoutBackwardJumpsEnd) {
   }
 }
 
+// Stepping back with LDEC shows the lines as a pass over every line would
+// have left them in the ring, however the scan got there (FIND and SKIP
+// pass over lines in the read buffer), and never loses a line read ahead.
+TEST(ScanTest, SteppingBackShowsTheLinesBefore) {
+  // From the hit, k LDECs, then one record per line up to the end.
+  auto back = [](F find, int k, std::vector<E> before = {}) {
+    std::vector<E> r = std::move(before);
+    r.push_back({find, {"zz", 1}});
+    for (int i = 0; i < k; ++i) r.push_back({F::Ldec});
+    for (const E& e : std::vector<E>{{F::Untl, {"END"}},
+                                     {F::Mstr, {-1, 1, 3, "M"}},
+                                     {F::Uend}}) {
+      r.push_back(e);
+    }
+    return r;
+  };
+  // Every line of the source once, with one step back and forth on each,
+  // and the same after a NEXT that reads the line ahead first.
+  auto each_line = [](std::vector<E> head) {
+    std::vector<E> r = std::move(head);
+    for (const E& e : std::vector<E>{{F::Ldec},
+                                     {F::Linc},
+                                     {F::Mstr, {-1, 1, 9, "L"}},
+                                     {F::Find, {"", 0}},
+                                     {F::Rend}}) {
+      r.push_back(e);
+    }
+    return r;
+  };
+  std::string many;
+  for (int i = 1; i <= 40; ++i) many += "l" + std::to_string(i) + "\r\n";
+  struct Case {
+    std::vector<E> routine;
+    std::string source;
+    std::string want;
+  };
+  const std::string five = "aaa\r\nbbb\r\nccc\r\nzz\r\nddd\r\n";
+  const Case cases[] = {
+      {back(F::Find, 2), five, "bbb,\r\nddd,\r\n"},
+      {back(F::Skip, 2), five, "bbb,\r\nddd,\r\n"},
+      {back(F::Find, 2), many + five, "bbb,\r\nddd,\r\n"},
+      {back(F::Find, 2), "aaa\r\n\r\nbbb\r\n\r\n\r\nccc\r\nzz\r\nddd\r\n",
+       "bbb,\r\nddd,\r\n"},
+      // A wider ring: three steps back from zz.
+      {back(F::Find, 3, {{F::Prev, {2}}}), many + "a3\r\nbbb\r\nccc\r\n" +
+       "zz\r\nddd\r\n", "a3,\r\nddd,\r\n"},
+      {back(F::Skip, 4, {{F::Prev, {2}}}), many + "a3\r\nbbb\r\nccc\r\n" +
+       "zz\r\nddd\r\n", "l40,\r\nddd,\r\n"},
+      {each_line({}), "a\r\nb\r\nc\r\nd\r\ne\r\n",
+       "a,\r\nb,\r\nc,\r\nd,\r\ne,\r\n,\r\n"},
+      {each_line({{F::Next, {1}}}), "a\r\nb\r\nc\r\nd\r\ne\r\n",
+       ",a,\r\n,b,\r\n,c,\r\n,d,\r\n,e,\r\n,,\r\n"},
+      {each_line({{F::Next, {3}}}), "a\r\nb\r\nc\r\nd\r\ne\r\n",
+       ",a,\r\n,b,\r\n,c,\r\n,d,\r\n,e,\r\n,,\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(testing::Run(FromEntries(c.routine), c.source), c.want)
+        << c.source;
+  }
+}
+
+// A line that is ahead only because LDEC stepped back over it after its
+// pass gets no further pass once the source is exhausted: here the last,
+// empty line steps back and the scan ends.
+TEST(ScanTest, NoPassAgainForALineSteppedBackOverAtTheEnd) {
+  for (const int steps : {1, 2}) {
+    std::vector<E> r = {{F::Mstr, {-1, 1, 9, "L"}},
+                        {F::Find, {"", 0}},
+                        {F::Rend},
+                        {F::Mstr, {-1, 1, 1}},
+                        {F::Ongo, {1 + steps}}};
+    for (int i = 0; i < steps; ++i) r.push_back({F::Ldec});
+    Watchdog dog(std::chrono::seconds(60));
+    EXPECT_EQ(testing::Run(FromEntries(r), "a\r\nb\r\n"), "a,\r\nb,\r\n,\r\n")
+        << steps;
+  }
+}
+
 }  // namespace
 }  // namespace lorvex

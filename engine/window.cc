@@ -12,6 +12,13 @@ constexpr int64_t kMaxMeasure = int64_t{1} << 16;
 
 int64_t Measure(int64_t v) { return std::clamp<int64_t>(v, 0, kMaxMeasure); }
 
+bool StepsBack(const Program& prog) {
+  for (int64_t i = 0; i < prog.RecCount(); ++i) {
+    if (prog.Func(i) == FuncNum::Ldec) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 LineWindow::LineWindow(const Program& prog, SourceReader& reader,
@@ -28,6 +35,10 @@ LineWindow::LineWindow(const Program& prog, SourceReader& reader,
   line_no_.assign(static_cast<size_t>(top_ + 1), 0);
   start_.assign(static_cast<size_t>(top_ + 1), -1);
   serial_.assign(static_cast<size_t>(top_ + 1), 0);
+  // PREV and XIST see no further back than MaxBehind lines, but stepping
+  // back shows every slot of the ring: then each must hold the line a read
+  // of every line would have left there.
+  keep_ = StepsBack(prog) ? top_ : max_behind_;
   reader_.AddBufferUser(this);
 }
 
@@ -61,10 +72,11 @@ void LineWindow::NextLine() {
   behind_ = std::min(behind_ + 1, max_behind_);
   if (ahead_ == 0) {
     ReadInto(cur_);
-    return;
+  } else {
+    --ahead_;
+    if (line_no_[cur_] > 0) --real_ahead_;
   }
-  --ahead_;
-  if (line_no_[cur_] > 0) --real_ahead_;
+  seen_line_ = std::max(seen_line_, line_no_[cur_]);
 }
 
 void LineWindow::StepBack() {
@@ -72,19 +84,21 @@ void LineWindow::StepBack() {
   cur_ = cur_ - 1 < 0 ? top_ : cur_ - 1;
   behind_ = std::max<int64_t>(behind_ - 1, 0);
   const int64_t entering = line_no_[old] > 0 ? 1 : 0;
-  if (ahead_ < max_ahead_) {
+  // The line farthest ahead drops out when the window is full ahead, unless
+  // it was read ahead and never current: that one is kept while the ring
+  // has room, so no line of the source is passed over.
+  const int64_t far = (old + ahead_) % (top_ + 1);
+  const bool unseen = ahead_ > 0 && line_no_[far] > seen_line_;
+  if (ahead_ < (unseen ? top_ : max_ahead_)) {
     ++ahead_;
     real_ahead_ += entering;
-  } else if (max_ahead_ > 0) {
-    // The window is full ahead: the farthest line drops out of it.
-    const int64_t size = top_ + 1;
-    const int64_t far = (old + ahead_) % size;
+  } else {
     real_ahead_ += entering - (line_no_[far] > 0 ? 1 : 0);
   }
 }
 
 int64_t LineWindow::SkipHeldLines(std::string_view needle, bool folded) {
-  return reader_.SkipLinesWithout(needle, folded, max_behind_,
+  return reader_.SkipLinesWithout(needle, folded, keep_,
                                   settings_.IgnoreBlankLines != 0);
 }
 

@@ -28,13 +28,15 @@ class LineWindow final : public Neighbours, public BufferUser {
   // (blank lines skipped when IgnoreBlankLines is on).
   void NextLine();
   // The line before the current one becomes current; the one that was
-  // current counts as ahead again (up to MaxAhead).
+  // current counts as ahead again (up to MaxAhead, or up to WinTop while
+  // the line farthest ahead was read ahead and never current).
   void StepBack();
   // The slot of the line k places after the current one (k < 0: before it).
   int64_t WindowSlot(int64_t k) const;
   // Before a NextLine that a search for needle makes: passes over source
   // lines that cannot hold it, keeping those the ring must show behind the
-  // next line that may. Only when no line is held ahead.
+  // next line that may (every slot's, when the routine steps back). Only
+  // when no line is held ahead.
   // Returns the source offset where the reader found needle, or -1.
   int64_t SkipLinesWithout(std::string_view needle, bool folded) {
     return ahead_ != 0 ? -1 : SkipHeldLines(needle, folded);
@@ -92,6 +94,7 @@ class LineWindow final : public Neighbours, public BufferUser {
   int64_t max_ahead_;
   int64_t max_behind_;
   int64_t top_;
+  int64_t keep_;  // lines a pass over lines in the buffer keeps before a hit
   std::vector<LineText> slots_;
   // Per slot: the number of the source line it holds (1, 2, ...), or 0 for
   // an empty text read past the end of the source (or never filled).
@@ -101,6 +104,7 @@ class LineWindow final : public Neighbours, public BufferUser {
   uint64_t serials_ = 0;
   int64_t lines_read_ = 0;
   int64_t pass_line_ = 0;   // the highest line number that started a pass
+  int64_t seen_line_ = 0;   // the highest line number that was current
   int64_t cur_ = -1;        // CurLine
   int64_t behind_ = -1;     // LinesBehind
   int64_t ahead_ = 0;       // LinesAhead
