@@ -310,13 +310,13 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
 
   // Lorvex.Ini and the routine, before the source or output is touched.
   std::optional<std::string> ini;
-  if (!prog_dir.empty()) ini = ReadWholeFile(ResolveName(cl.config_path));
+  if (!prog_dir.empty()) ini = ReadTextFile(ResolveName(cl.config_path));
   if (!ini) return Fatal("ERROR! Opening Configuration File: \n", kExitFailure);
   Program prog;
   {
     LineSource ini_lines(std::move(*ini));
     if (std::optional<ConfigError> err =
-            ReadIniFile(ini_lines, s, prog_dir, ReadWholeFile, prog)) {
+            ReadIniFile(ini_lines, s, prog_dir, ReadTextFile, prog)) {
       return Fatal(err->message, kExitFailure);
     }
   }
@@ -353,7 +353,7 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
     progress = [&display](int64_t next_byte) { display->Show(next_byte); };
   }
   LookupFiles lookups(
-      [](const std::string& name) { return ReadWholeFile(ResolveName(name)); },
+      [](const std::string& name) { return ReadTextFile(ResolveName(name)); },
       [&display](const std::string& warning) {
         if (display) display->Clear();
         Message(warning + "\n");

@@ -114,4 +114,22 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return ReadFileUpTo(path, kMaxFileBytes);
 }
 
+void CleanTextFile(std::string& bytes) {
+  constexpr char kCtrlZ = 26;
+  size_t end = bytes.find(kCtrlZ);
+  if (end != std::string::npos) bytes.resize(end);
+  size_t out = bytes.find('\0');
+  if (out == std::string::npos) return;
+  for (size_t in = out; in < bytes.size(); ++in) {
+    if (bytes[in] != '\0') bytes[out++] = bytes[in];
+  }
+  bytes.resize(out);
+}
+
+std::optional<std::string> ReadTextFile(const std::string& path) {
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  if (bytes) CleanTextFile(*bytes);
+  return bytes;
+}
+
 }  // namespace lorvex
