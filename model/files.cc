@@ -116,6 +116,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 void CleanTextFile(std::string& bytes) {
   constexpr char kCtrlZ = 26;
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
   size_t end = bytes.find(kCtrlZ);
   if (end != std::string::npos) bytes.resize(end);
   size_t out = bytes.find('\0');

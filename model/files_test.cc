@@ -98,6 +98,30 @@ TEST(ReadWholeFile, BytesAsStored) {
             std::nullopt);
 }
 
+TEST(CleanTextFile, ByteOrderMarkSkipped) {
+  using namespace std::string_literals;
+  struct {
+    std::string bytes;
+    std::string want;
+  } cases[] = {
+      {"\xEF\xBB\xBF[OPTIONS]\r\n", "[OPTIONS]\r\n"},
+      {"\xEF\xBB\xBF", ""},
+      // Only the file's first three bytes are a mark, before NULs go.
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"},
+      {"\xEF\xBB\xBF\0a"s, "a"},
+      {"\0\xEF\xBB\xBF" "a"s, "\xEF\xBB\xBF" "a"},
+      {"\xEF\0\xBB\xBF" "a"s, "\xEF\xBB\xBF" "a"},
+      {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
+      {"\xEF\xBB", "\xEF\xBB"},
+      {"\xEF\xBB\x1A\xBF", "\xEF\xBB"},
+  };
+  for (auto& c : cases) {
+    std::string text = c.bytes;
+    CleanTextFile(text);
+    EXPECT_EQ(text, c.want) << testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(CleanTextFile, NulDroppedCtrlZEnds) {
   using namespace std::string_literals;
   struct {
