@@ -19,6 +19,7 @@
 #include "config/config.h"
 #include "engine/engine.h"
 #include "format/format.h"
+#include "model/fdio.h"
 #include "model/files.h"
 #include "model/text.h"
 
@@ -34,18 +35,12 @@ constexpr int kStdout = 1;
 constexpr int kStderr = 2;
 
 // Writes all of text to fd; false with errno set on a failure.
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+bool WriteText(int fd, std::string_view text) {
+  return WriteAll(fd, text.data(), text.size());
 }
 
 // Messages have nowhere else to go when standard error fails.
-void Message(std::string_view lines) { (void)WriteAll(kStderr, lines); }
+void Message(std::string_view lines) { (void)WriteText(kStderr, lines); }
 
 // "CONS:" (the console device, in any letter case) and "-" are standard
 // output.
@@ -296,7 +291,7 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
       const std::string text = cl.action == CmdLine::Action::Help
                                    ? HelpScreen()
                                    : VersionLine();
-      if (!WriteAll(kStdout, text)) {
+      if (!WriteText(kStdout, text)) {
         return Fatal(WriteFailure("CONS:", errno), kExitFailure);
       }
       return kExitOk;

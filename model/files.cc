@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
 
+#include "model/fdio.h"
 #include "model/text.h"
 
 namespace lorvex {
@@ -96,8 +96,7 @@ std::optional<std::string> ReadFileUpTo(const std::string& path,
   std::string data;
   char buf[65536];
   while (true) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    long n = ReadSome(fd, buf, sizeof buf);
     // A device or pipe may go on for ever: past the limit it fails too.
     if (n < 0 || static_cast<size_t>(n) > max_bytes - data.size()) {
       close(fd);
