@@ -134,6 +134,39 @@ bool OutputIsSource(const Settings& s, int source_fd) {
          SameFile(src, out);
 }
 
+// Where the lookup file that a routine names is read from.
+std::string LookupPath(std::string_view name) { return ResolveName(name); }
+
+// True when the output is a file the run reads besides the source, among
+// inputs (paths as they were or will be opened; those that do not exist are
+// no file): opening it for writing would empty it.
+bool OutputIsInput(const Settings& s, const std::vector<std::string>& inputs) {
+  struct stat out;
+  if (IsConsole(s.OutputFile) ? fstat(kStdout, &out) != 0
+                              : stat(s.OutputFile.c_str(), &out) != 0) {
+    return false;
+  }
+  if (!S_ISREG(out.st_mode)) return false;
+  return std::any_of(inputs.begin(), inputs.end(), [&](const std::string& in) {
+    struct stat st;
+    return stat(in.c_str(), &st) == 0 && SameFile(st, out);
+  });
+}
+
+// The files the run reads besides the source: Lorvex.Ini, the routine file
+// and every lookup file the routine's LKUP entries name.
+std::vector<std::string> InputFiles(const std::string& config_path,
+                                    const std::string& routine_path,
+                                    const Program& prog) {
+  std::vector<std::string> inputs = {config_path, routine_path};
+  for (int64_t i = 0; i < prog.RecCount(); ++i) {
+    if (prog.Func(i) == FuncNum::Lkup) {
+      inputs.push_back(LookupPath(prog.Text(i, 3)));
+    }
+  }
+  return inputs;
+}
+
 // The read-position display: the position of the next unread byte (raw-byte
 // reading) or the share of the file read (text lines), at column 1 of the
 // terminal's current row, at most ten times a second.
@@ -304,14 +337,20 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
   Settings& s = cl.settings;
 
   // Lorvex.Ini and the routine, before the source or output is touched.
+  const std::string config_path = ResolveName(cl.config_path);
   std::optional<std::string> ini;
-  if (!prog_dir.empty()) ini = ReadTextFile(ResolveName(cl.config_path));
+  if (!prog_dir.empty()) ini = ReadTextFile(config_path);
   if (!ini) return Fatal("ERROR! Opening Configuration File: \n", kExitFailure);
   Program prog;
+  std::string routine_path;  // the routine file as it was opened
   {
     LineSource ini_lines(std::move(*ini));
+    auto read_routine = [&routine_path](const std::string& path) {
+      routine_path = path;
+      return ReadTextFile(path);
+    };
     if (std::optional<ConfigError> err =
-            ReadIniFile(ini_lines, s, prog_dir, ReadTextFile, prog)) {
+            ReadIniFile(ini_lines, s, prog_dir, read_routine, prog)) {
       return Fatal(err->message, kExitFailure);
     }
   }
@@ -326,6 +365,11 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
   }
   if (OutputIsSource(s, source_fd.get())) {
     return Fatal("ERROR! Output File is the Source File: '" + s.OutputFile +
+                     "'\n",
+                 kExitFailure);
+  }
+  if (OutputIsInput(s, InputFiles(config_path, routine_path, prog))) {
+    return Fatal("ERROR! Output File is an Input File: '" + s.OutputFile +
                      "'\n",
                  kExitFailure);
   }
@@ -348,7 +392,7 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
     progress = [&display](int64_t next_byte) { display->Show(next_byte); };
   }
   LookupFiles lookups(
-      [](const std::string& name) { return ReadTextFile(ResolveName(name)); },
+      [](const std::string& name) { return ReadTextFile(LookupPath(name)); },
       [&display](const std::string& warning) {
         if (display) display->Clear();
         Message(warning + "\n");
