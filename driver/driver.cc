@@ -19,6 +19,7 @@
 #include "config/config.h"
 #include "engine/engine.h"
 #include "format/format.h"
+#include "model/fdio.h"
 #include "model/files.h"
 #include "model/text.h"
 
@@ -34,18 +35,12 @@ constexpr int kStdout = 1;
 constexpr int kStderr = 2;
 
 // Writes all of text to fd; false with errno set on a failure.
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+bool WriteText(int fd, std::string_view text) {
+  return WriteAll(fd, text.data(), text.size());
 }
 
 // Messages have nowhere else to go when standard error fails.
-void Message(std::string_view lines) { (void)WriteAll(kStderr, lines); }
+void Message(std::string_view lines) { (void)WriteText(kStderr, lines); }
 
 // "CONS:" (the console device, in any letter case) and "-" are standard
 // output.
@@ -137,6 +132,39 @@ bool OutputIsSource(const Settings& s, int source_fd) {
   if (s.SourceFile != "-" && s.SourceFile == s.OutputFile) return true;
   return stat(s.OutputFile.c_str(), &out) == 0 && S_ISREG(out.st_mode) &&
          SameFile(src, out);
+}
+
+// Where the lookup file that a routine names is read from.
+std::string LookupPath(std::string_view name) { return ResolveName(name); }
+
+// True when the output is a file the run reads besides the source, among
+// inputs (paths as they were or will be opened; those that do not exist are
+// no file): opening it for writing would empty it.
+bool OutputIsInput(const Settings& s, const std::vector<std::string>& inputs) {
+  struct stat out;
+  if (IsConsole(s.OutputFile) ? fstat(kStdout, &out) != 0
+                              : stat(s.OutputFile.c_str(), &out) != 0) {
+    return false;
+  }
+  if (!S_ISREG(out.st_mode)) return false;
+  return std::any_of(inputs.begin(), inputs.end(), [&](const std::string& in) {
+    struct stat st;
+    return stat(in.c_str(), &st) == 0 && SameFile(st, out);
+  });
+}
+
+// The files the run reads besides the source: Lorvex.Ini, the routine file
+// and every lookup file the routine's LKUP entries name.
+std::vector<std::string> InputFiles(const std::string& config_path,
+                                    const std::string& routine_path,
+                                    const Program& prog) {
+  std::vector<std::string> inputs = {config_path, routine_path};
+  for (int64_t i = 0; i < prog.RecCount(); ++i) {
+    if (prog.Func(i) == FuncNum::Lkup) {
+      inputs.push_back(LookupPath(prog.Text(i, 3)));
+    }
+  }
+  return inputs;
 }
 
 // The read-position display: the position of the next unread byte (raw-byte
@@ -296,7 +324,7 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
       const std::string text = cl.action == CmdLine::Action::Help
                                    ? HelpScreen()
                                    : VersionLine();
-      if (!WriteAll(kStdout, text)) {
+      if (!WriteText(kStdout, text)) {
         return Fatal(WriteFailure("CONS:", errno), kExitFailure);
       }
       return kExitOk;
@@ -309,14 +337,20 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
   Settings& s = cl.settings;
 
   // Lorvex.Ini and the routine, before the source or output is touched.
+  const std::string config_path = ResolveName(cl.config_path);
   std::optional<std::string> ini;
-  if (!prog_dir.empty()) ini = ReadWholeFile(ResolveName(cl.config_path));
+  if (!prog_dir.empty()) ini = ReadTextFile(config_path);
   if (!ini) return Fatal("ERROR! Opening Configuration File: \n", kExitFailure);
   Program prog;
+  std::string routine_path;  // the routine file as it was opened
   {
     LineSource ini_lines(std::move(*ini));
+    auto read_routine = [&routine_path](const std::string& path) {
+      routine_path = path;
+      return ReadTextFile(path);
+    };
     if (std::optional<ConfigError> err =
-            ReadIniFile(ini_lines, s, prog_dir, ReadWholeFile, prog)) {
+            ReadIniFile(ini_lines, s, prog_dir, read_routine, prog)) {
       return Fatal(err->message, kExitFailure);
     }
   }
@@ -331,6 +365,11 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
   }
   if (OutputIsSource(s, source_fd.get())) {
     return Fatal("ERROR! Output File is the Source File: '" + s.OutputFile +
+                     "'\n",
+                 kExitFailure);
+  }
+  if (OutputIsInput(s, InputFiles(config_path, routine_path, prog))) {
+    return Fatal("ERROR! Output File is an Input File: '" + s.OutputFile +
                      "'\n",
                  kExitFailure);
   }
@@ -353,7 +392,7 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
     progress = [&display](int64_t next_byte) { display->Show(next_byte); };
   }
   LookupFiles lookups(
-      [](const std::string& name) { return ReadWholeFile(ResolveName(name)); },
+      [](const std::string& name) { return ReadTextFile(LookupPath(name)); },
       [&display](const std::string& warning) {
         if (display) display->Clear();
         Message(warning + "\n");

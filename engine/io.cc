@@ -1,10 +1,10 @@
 // Byte sources and sinks over file descriptors, and the buffered Output.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "engine/engine.h"
+#include "model/fdio.h"
 
 namespace lorvex {
 namespace {
@@ -15,13 +15,7 @@ class FdByteSource final : public ByteSource {
     struct stat st;
     may_wait_ = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
   }
-  long Read(char* buf, size_t len) override {
-    for (;;) {
-      ssize_t n = read(fd_, buf, len);
-      if (n >= 0) return static_cast<long>(n);
-      if (errno != EINTR) return -1;
-    }
-  }
+  long Read(char* buf, size_t len) override { return ReadSome(fd_, buf, len); }
   bool MayWait() const override { return may_wait_; }
 
  private:
@@ -33,20 +27,7 @@ class FdByteSink final : public ByteSink {
  public:
   explicit FdByteSink(int fd) : fd_(fd) {}
   bool Write(const char* data, size_t len) override {
-    while (len > 0) {
-      ssize_t n = write(fd_, data, len);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (n == 0) {  // no progress and no reason: treat as a device error
-        errno = EIO;
-        return false;
-      }
-      data += n;
-      len -= static_cast<size_t>(n);
-    }
-    return true;
+    return WriteAll(fd_, data, len);
   }
 
  private:

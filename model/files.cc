@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
 
+#include "model/fdio.h"
 #include "model/text.h"
 
 namespace lorvex {
@@ -96,8 +96,7 @@ std::optional<std::string> ReadFileUpTo(const std::string& path,
   std::string data;
   char buf[65536];
   while (true) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    long n = ReadSome(fd, buf, sizeof buf);
     // A device or pipe may go on for ever: past the limit it fails too.
     if (n < 0 || static_cast<size_t>(n) > max_bytes - data.size()) {
       close(fd);
@@ -112,6 +111,25 @@ std::optional<std::string> ReadFileUpTo(const std::string& path,
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   return ReadFileUpTo(path, kMaxFileBytes);
+}
+
+void CleanTextFile(std::string& bytes) {
+  constexpr char kCtrlZ = 26;
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+  size_t end = bytes.find(kCtrlZ);
+  if (end != std::string::npos) bytes.resize(end);
+  size_t out = bytes.find('\0');
+  if (out == std::string::npos) return;
+  for (size_t in = out; in < bytes.size(); ++in) {
+    if (bytes[in] != '\0') bytes[out++] = bytes[in];
+  }
+  bytes.resize(out);
+}
+
+std::optional<std::string> ReadTextFile(const std::string& path) {
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  if (bytes) CleanTextFile(*bytes);
+  return bytes;
 }
 
 }  // namespace lorvex

@@ -28,4 +28,14 @@ std::optional<std::string> ReadFileUpTo(const std::string& path,
 // ReadFileUpTo with kMaxFileBytes.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// Makes the bytes of a configuration, routine or lookup file the text its
+// lines are read from: a UTF-8 byte-order mark as the first three bytes is
+// skipped; then, as the source is read in text mode, NUL bytes are dropped
+// and a Ctrl-Z ends the text.
+void CleanTextFile(std::string& bytes);
+
+// ReadWholeFile, then CleanTextFile: how Lorvex.Ini, routine files and
+// lookup files are read.
+std::optional<std::string> ReadTextFile(const std::string& path);
+
 }  // namespace lorvex

@@ -98,6 +98,60 @@ TEST(ReadWholeFile, BytesAsStored) {
             std::nullopt);
 }
 
+TEST(CleanTextFile, ByteOrderMarkSkipped) {
+  using namespace std::string_literals;
+  struct {
+    std::string bytes;
+    std::string want;
+  } cases[] = {
+      {"\xEF\xBB\xBF[OPTIONS]\r\n", "[OPTIONS]\r\n"},
+      {"\xEF\xBB\xBF", ""},
+      // Only the file's first three bytes are a mark, before NULs go.
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"},
+      {"\xEF\xBB\xBF\0a"s, "a"},
+      {"\0\xEF\xBB\xBF" "a"s, "\xEF\xBB\xBF" "a"},
+      {"\xEF\0\xBB\xBF" "a"s, "\xEF\xBB\xBF" "a"},
+      {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
+      {"\xEF\xBB", "\xEF\xBB"},
+      {"\xEF\xBB\x1A\xBF", "\xEF\xBB"},
+  };
+  for (auto& c : cases) {
+    std::string text = c.bytes;
+    CleanTextFile(text);
+    EXPECT_EQ(text, c.want) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(CleanTextFile, NulDroppedCtrlZEnds) {
+  using namespace std::string_literals;
+  struct {
+    std::string bytes;
+    std::string want;
+  } cases[] = {
+      {"LI\0NE\r\n"s, "LINE\r\n"},
+      {"\0\0a\0\0"s, "a"},
+      {"a\r\nb\x1A" "c\r\nd\r\n", "a\r\nb"},
+      {"a\r\n\x1A", "a\r\n"},
+      {"\x1A" "a", ""},
+      {"a\0\x1A\0b"s, "a"},
+      {"no change\r\n\xFF", "no change\r\n\xFF"},
+      {"", ""},
+  };
+  for (auto& c : cases) {
+    std::string text = c.bytes;
+    CleanTextFile(text);
+    EXPECT_EQ(text, c.want) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(ReadTextFile, ReadsCleaned) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  dir.Write("f.ini", std::string("[OPT\0IONS]\r\n\x1Arest", 18));
+  EXPECT_EQ(ReadTextFile(dir.path() + "/f.ini"), "[OPTIONS]\r\n");
+  EXPECT_EQ(ReadTextFile(dir.path() + "/missing"), std::nullopt);
+}
+
 // A file past the limit, and a device that never ends, read as unreadable
 // instead of growing without bound.
 TEST(ReadWholeFile, LongerThanTheLimitFails) {

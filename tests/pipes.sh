@@ -9,6 +9,8 @@
 # - records of lines that have arrived are shown while the pipe is still
 #   open (the output is flushed before a read that may wait);
 # - a line too long for memory ends the run with a message;
+# - a non-blocking pipe handed over as standard input or output is waited
+#   for, without a failure and without a lost byte;
 # - a source that trickles in gives the records of the same bytes in a file.
 # Exits 0 when every check passes, 1 otherwise.
 set -u
@@ -73,6 +75,33 @@ if command -v timeout > /dev/null && command -v mkfifo > /dev/null; then
   printf 'second\r\n\r\n' > want
   cmp -s rest want || fail "slow pipe: later records $(od -An -c rest)"
   [ -s err ] && fail "slow pipe: message $(cat err)"
+fi
+
+# Pipes the caller left non-blocking: reads and writes that would block are
+# waited for. The writer pauses between lines, so the reads find the pipe
+# empty; the output is far more than a pipe holds, and its reader starts
+# late, so the writes find the pipe full.
+if command -v python3 > /dev/null; then
+  nonblocking() {  # nonblocking FD COMMAND...: runs COMMAND with FD non-blocking
+    python3 -c 'import fcntl, os, sys
+fd = int(sys.argv[1])
+fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
+os.execv(sys.argv[2], sys.argv[2:])' "$@"
+  }
+  { printf 'a\n'; sleep 0.2; printf 'b\n'; sleep 0.2; printf 'c\n'; } |
+    nonblocking 0 "$lorvex" - /F:ALL > out 2> err
+  status=$?
+  [ "$status" -eq 0 ] || fail "non-blocking stdin: status $status"
+  printf 'a\r\nb\r\nc\r\n\r\n' > want
+  cmp -s out want || fail "non-blocking stdin: output $(od -An -c out | head -n 5)"
+  [ -s err ] && fail "non-blocking stdin: message $(cat err)"
+
+  "$lorvex" big.log want /F:ALL
+  nonblocking 1 "$lorvex" big.log /F:ALL 2> err | { sleep 0.3; cat; } > out
+  status=${PIPESTATUS[0]}
+  [ "$status" -eq 0 ] || fail "non-blocking stdout: status $status"
+  cmp -s out want || fail "non-blocking stdout: $(wc -c < out) bytes of $(wc -c < want)"
+  [ -s err ] && fail "non-blocking stdout: message $(cat err)"
 fi
 
 # An endless source without a line end: the line cannot fit in memory. The
