@@ -1,9 +1,13 @@
-// LookupFiles: every lookup file is read once, cut into lines and columns,
-// and indexed per key column, so that a lookup is one probe and gives what a
-// fresh top-to-bottom scan of the file would give.
+// LookupFiles: every lookup file is read once and kept as its bytes, with
+// one hash index per key column that holds where each key's first line
+// starts, so that a lookup is one probe and gives what a fresh
+// top-to-bottom scan of the file would give. Columns are cut from a line
+// when they are needed; the index costs a few bytes per line, so a file
+// costs little more than its own size.
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,68 +15,97 @@
 #include <vector>
 
 #include "format/format.h"
+#include "model/files.h"
 #include "model/text.h"
 
 namespace lorvex {
 namespace {
 
-using Columns = std::vector<std::string>;
+// Line starts fit in 32 bits.
+static_assert(kMaxFileBytes < std::numeric_limits<uint32_t>::max());
 
 // Lines end at CR LF, a lone CR or a lone LF; a line end at the very end of
-// the file does not start another line.
-std::vector<std::string_view> SplitLines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
+// the file does not start another line. Calls f with each line's start.
+template <typename F>
+void ForEachLineStart(std::string_view bytes, F f) {
   size_t b = 0;
   while (b < bytes.size()) {
-    size_t e = bytes.find_first_of("\r\n", b);
-    if (e == std::string_view::npos) {
-      lines.push_back(bytes.substr(b));
-      break;
-    }
-    lines.push_back(bytes.substr(b, e - b));
+    f(b);
+    const size_t e = bytes.find_first_of("\r\n", b);
+    if (e == std::string_view::npos) return;
     b = e + 1;
     if (bytes[e] == '\r' && b < bytes.size() && bytes[b] == '\n') ++b;
   }
-  return lines;
 }
 
-// Every column the tokenizer gives before the line is used up; columns
-// further right are empty.
-Columns CutColumns(std::string_view line) {
-  Columns cols;
+std::string_view LineAt(std::string_view bytes, size_t start) {
+  const size_t e = bytes.find_first_of("\r\n", start);
+  return bytes.substr(start, e == std::string_view::npos ? e : e - start);
+}
+
+// Column k of a line: every column the tokenizer gives before the line is
+// used up; columns further right (and below 1) are empty.
+std::string ColumnAt(std::string_view line, int64_t k) {
+  if (k < 1) return {};
   do {
-    size_t before = line.size();
-    cols.push_back(NextToken(line));
+    const size_t before = line.size();
+    std::string token = NextToken(line);
+    if (--k == 0) return token;
     if (line.size() >= before) break;  // no progress: treat as used up
   } while (!line.empty());
-  return cols;
+  return {};
 }
 
-std::string_view Column(const Columns& cols, int64_t k) {
-  if (k < 1 || k > static_cast<int64_t>(cols.size())) return {};
-  return cols[static_cast<size_t>(k - 1)];
+size_t KeyHash(std::string_view key) {
+  return std::hash<std::string_view>()(key);
 }
 
-// Keys are found by views of the text sought, without a copy.
-struct KeyHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const {
-    return std::hash<std::string_view>()(s);
+// The first line of each key of one key column, by open addressing: a slot
+// holds a line start + 1 (0: free) and a byte of the key's hash, so that
+// most probes that miss compare no text.
+struct KeyIndex {
+  std::vector<uint32_t> at;
+  std::vector<uint8_t> tag;
+  size_t mask = 0;
+
+  static uint8_t Tag(size_t h) { return static_cast<uint8_t>(h >> 24); }
+
+  // The slot that holds key, or the free slot where it belongs.
+  size_t Probe(std::string_view bytes, int64_t key_col, std::string_view key,
+               size_t h) const {
+    const uint8_t t = Tag(h);
+    for (size_t s = h & mask;; s = (s + 1) & mask) {
+      if (at[s] == 0) return s;
+      if (tag[s] == t &&
+          UpperCase(ColumnAt(LineAt(bytes, at[s] - 1), key_col)) == key) {
+        return s;
+      }
+    }
+  }
+
+  void Build(std::string_view bytes, size_t lines, int64_t key_col) {
+    size_t size = 8;
+    while (size < lines + lines / 3 + 1) size <<= 1;  // at most 3/4 full
+    at.assign(size, 0);
+    tag.assign(size, 0);
+    mask = size - 1;
+    ForEachLineStart(bytes, [&](size_t start) {
+      const std::string key =
+          UpperCase(ColumnAt(LineAt(bytes, start), key_col));
+      const size_t h = KeyHash(key);
+      const size_t s = Probe(bytes, key_col, key, h);
+      if (at[s] != 0) return;  // an earlier line holds the key
+      at[s] = static_cast<uint32_t>(start + 1);
+      tag[s] = Tag(h);
+    });
   }
 };
-struct KeyEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const {
-    return a == b;
-  }
-};
-using KeyIndex = std::unordered_map<std::string, size_t, KeyHash, KeyEqual>;
 
 struct LookupFile {
   bool opened = false;
-  std::vector<Columns> lines;
-  // Per key column: upper-cased key text -> first line holding it.
-  std::unordered_map<int64_t, KeyIndex> index;
+  std::string bytes;
+  size_t lines = 0;
+  std::unordered_map<int64_t, KeyIndex> index;  // per key column
 
   // The index of the key column used last, kept at hand.
   int64_t last_col = 0;
@@ -81,11 +114,7 @@ struct LookupFile {
   const KeyIndex& IndexFor(int64_t key_col) {
     if (last_index != nullptr && key_col == last_col) return *last_index;
     auto [it, added] = index.try_emplace(key_col);
-    if (added) {
-      for (size_t n = 0; n < lines.size(); ++n) {
-        it->second.try_emplace(UpperCase(Column(lines[n], key_col)), n);
-      }
-    }
+    if (added) it->second.Build(bytes, lines, key_col);
     last_col = key_col;
     last_index = &it->second;
     return it->second;
@@ -144,10 +173,12 @@ struct LookupFiles::Impl {
       }
       return f;
     }
+    // Line starts are kept in 32 bits; the program reads no file that
+    // large, so this holds for every file but one a test might hand over.
+    if (bytes->size() >= std::numeric_limits<uint32_t>::max()) return f;
     f.opened = true;
-    for (std::string_view line : SplitLines(*bytes)) {
-      f.lines.push_back(CutColumns(line));
-    }
+    f.bytes = std::move(*bytes);
+    ForEachLineStart(f.bytes, [&f](size_t) { ++f.lines; });
     return f;
   }
 
@@ -161,12 +192,12 @@ struct LookupFiles::Impl {
       return;
     }
     const KeyIndex& index = f.IndexFor(key_col);
-    auto hit = index.find(std::string_view(key));
-    if (hit == index.end()) {
+    const size_t s = index.Probe(f.bytes, key_col, key, KeyHash(key));
+    if (index.at[s] == 0) {
       out += key;
       return;
     }
-    out += Column(f.lines[hit->second], result_col);
+    out += ColumnAt(LineAt(f.bytes, index.at[s] - 1), result_col);
   }
 };
 

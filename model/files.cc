@@ -94,6 +94,9 @@ std::optional<std::string> ReadFileUpTo(const std::string& path,
     return std::nullopt;
   }
   std::string data;
+  // A regular file's bytes are read into room of their size, so a large
+  // file costs its size once, not the doubling growth of the text.
+  if (S_ISREG(st.st_mode)) data.reserve(static_cast<size_t>(st.st_size) + 1);
   char buf[65536];
   while (true) {
     long n = ReadSome(fd, buf, sizeof buf);
