@@ -326,7 +326,6 @@ void FastScan::RunSteps(const LineText& line) {
   // the bytes of a borrowed line into the line's own text.
   for (const Step& s : steps_) {
     const int64_t i = s.entry;
-    views_set_ = static_cast<size_t>(i);
     switch (s.func) {
       case FuncNum::From:
         From(s, line.Text());
@@ -348,6 +347,7 @@ void FastScan::RunSteps(const LineText& line) {
         view_[i] = last_str_[i];
         break;
       case FuncNum::Xist:
+        views_set_ = static_cast<size_t>(i);  // a read ahead may move them
         Xist(s);
         if (Halted()) return;  // a read ahead failed
         break;
@@ -355,6 +355,7 @@ void FastScan::RunSteps(const LineText& line) {
         Prev(s);
         break;
       case FuncNum::Next:
+        views_set_ = static_cast<size_t>(i);
         Next(s);
         if (Halted()) return;
         break;
