@@ -239,8 +239,8 @@ bool IsConverting(FuncNum f) {
          f == FuncNum::Valu;
 }
 
-// Entries a record walk steps over without a field of their own, and those
-// it hands to the formatter.
+// The entries whose fields the formatter builds: groups, converting entries
+// and IGNR.
 bool IsFormattingEntry(FuncNum f) {
   switch (f) {
     case FuncNum::Apnd:
@@ -381,7 +381,8 @@ RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
       last_str_(last_str),
       lookups_(lookups),
       out_(out),
-      max_text_(max_text) {
+      max_text_(max_text),
+      walk_(prog) {
   const int64_t n =
       std::min<int64_t>(prog.RecCount(), static_cast<int64_t>(last_str.size()));
   for (int64_t j = 0; j < n; ++j) {
@@ -495,16 +496,13 @@ RecordWriter::Plan RecordWriter::MakePlan(int64_t first, int64_t last) const {
   const int64_t count = prog_.RecCount();
   int64_t cursor = first;
   while (cursor <= last && cursor >= 0) {
-    int64_t i = cursor;
-    while (i <= last && i < count && !IsFieldCommand(prog_.Func(i)) &&
-           !IsFormattingEntry(prog_.Func(i))) {
-      ++i;
-    }
-    if (i > last || i >= count) break;
+    const FieldWalk::Field field = walk_.Next(cursor, last);
+    // No field left: the formatter's walk gives the record's last field.
+    if (field.at < 0) break;
+    const int64_t i = field.at;
     const FuncNum f = prog_.Func(i);
     if (IsFieldCommand(f)) {
       plan.steps.push_back({Step::kCapture, i, cursor});
-      cursor = i + 1;
     } else if (IsConverting(f)) {
       Step step{Step::kConverting, i, cursor};
       // The formatter reads the text of the entry after it.
@@ -512,14 +510,13 @@ RecordWriter::Plan RecordWriter::MakePlan(int64_t first, int64_t last) const {
       step.date = dates_[static_cast<size_t>(i)].get();
       step.cache = converted_[static_cast<size_t>(i)].get();
       plan.steps.push_back(step);
-      cursor = i + 2;
     } else if (HasPlainMembers(i)) {
       plan.steps.push_back(
           {f == FuncNum::Frst ? Step::kFirst : Step::kGroup, i, cursor});
-      cursor = i + prog_.Op(i, 1) + 1;
     } else {
       break;
     }
+    cursor = field.next;
   }
   plan.rest = cursor;
   plan.plain = cursor > last && !plan.steps.empty();
@@ -645,6 +642,7 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
 bool RecordWriter::Write(int64_t first, int64_t last) {
   FieldContext ctx{prog_, last_str_, lookups_};
   ctx.max_text = max_text_;
+  ctx.walk = &walk_;
   const bool json = settings_.OutputFormat == kJsonLines;
   record_.clear();
   if (json) {
@@ -656,7 +654,6 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
   const bool plain_csv = settings_.OutputFormat == kCsv &&
                          settings_.EncodeFormat <= 0 &&
                          settings_.QuoteMark.size() == 1;
-  const int64_t count = prog_.RecCount();
   int64_t cursor = first;
   int64_t position = 0;
   bool walk = true;  // whether the formatter's walk must go on from cursor
@@ -730,12 +727,9 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
   }
   while (walk) {
     if (plain_csv && cursor >= 0) {
-      int64_t i = cursor;
-      while (i <= last && i < count && !IsFieldCommand(prog_.Func(i)) &&
-             !IsFormattingEntry(prog_.Func(i))) {
-        ++i;
-      }
-      if (i <= last && i < count && IsFieldCommand(prog_.Func(i))) {
+      const FieldWalk::Field field = walk_.Next(cursor, last);
+      const int64_t i = field.at;
+      if (i >= 0 && IsFieldCommand(prog_.Func(i))) {
         ++position;
         if (position > 1) record_ += settings_.FieldSeparator;
         const std::string& text = last_str_[static_cast<size_t>(i)];
@@ -748,25 +742,25 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
         } else {
           AppendCsvField(record_, text, settings_.QuoteMark[0]);
         }
-        cursor = i + 1;
+        cursor = field.next;
         if (cursor > last) break;
         continue;
       }
-      if (i <= last && i < count && IsConverting(prog_.Func(i))) {
+      if (i >= 0 && IsConverting(prog_.Func(i))) {
         scratch_.clear();
         AppendConverted(ctx, i, scratch_);
         ++position;
         if (position > 1) record_ += settings_.FieldSeparator;
         AppendCsvField(record_, scratch_, settings_.QuoteMark[0]);
-        cursor = i + 2;
+        cursor = field.next;
         if (cursor > last) break;
         continue;
       }
-      if (i <= last && i < count && PlainGroup(i)) {
+      if (i >= 0 && PlainGroup(i)) {
         ++position;
         if (position > 1) record_ += settings_.FieldSeparator;
         AppendCsvField(record_, group_, settings_.QuoteMark[0]);
-        cursor = i + prog_.Op(i, 1) + 1;
+        cursor = field.next;
         if (cursor > last) break;
         continue;
       }
