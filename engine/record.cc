@@ -131,11 +131,6 @@ std::string_view OpText(const Program& prog, int64_t i, int k) {
   return prog.ParamStr[static_cast<size_t>(r)];
 }
 
-std::string_view OwnName(const Program& prog, int64_t i) {
-  if (i < 0 || i >= prog.RecCount()) return {};
-  return OpText(prog, i, 4);
-}
-
 // The bytes that make a CSV field need quoting with the usual quote mark.
 struct CsvSpecials {
   bool byte[256] = {};
@@ -300,29 +295,6 @@ std::string FormatField(std::string text, const Settings& settings) {
                             settings.QuoteMark);
     default:  // CUSTOM, JSON Lines (quoted by the writer) and unknown ones
       return text;
-  }
-}
-
-std::string_view FieldName(const Program& prog, int64_t at) {
-  if (at < 0 || at >= prog.RecCount()) return {};
-  const FuncNum f = prog.Func(at);
-  switch (f) {
-    case FuncNum::Apnd:
-    case FuncNum::Frst: {
-      std::string_view own = OwnName(prog, at);
-      if (!own.empty() || prog.Op(at, 1) < 1) return own;
-      return OwnName(prog, at + 1);
-    }
-    case FuncNum::Date:
-    case FuncNum::Lkup:
-    case FuncNum::Slct:
-    case FuncNum::Valu:
-      if (at + 1 < prog.RecCount() && IsFieldCommand(prog.Func(at + 1))) {
-        return OwnName(prog, at + 1);
-      }
-      return OwnName(prog, at);
-    default:
-      return IsFieldCommand(f) ? OwnName(prog, at) : std::string_view();
   }
 }
 
@@ -774,7 +746,7 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
     }
     ++position;
     if (json) {
-      std::string_view name = FieldName(prog_, at);
+      std::string_view name = walk_.Name(at);
       std::string fallback;
       if (name.empty()) {
         fallback = "field" + std::to_string(position);

@@ -107,7 +107,7 @@ class RecordWriter {
   LookupFiles& lookups_;
   Output& out_;
   size_t max_text_;
-  FieldWalk walk_;  // which entries give which field
+  FieldWalk walk_;  // which entries give which field, and its name
   int64_t too_long_ = -1;
   std::string record_;   // reused for every record
   RecordBuf fast_;       // a CSV record of planned steps

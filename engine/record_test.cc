@@ -278,12 +278,32 @@ TEST(RecordWriterTest, JsonLines) {
               E{F::Conc, {"1"}}}),
        {"", "12", "", "k"},
        "{\"N\":\"12\",\"L\":\"K\"}\n"},
+      {"a group covers what its members take and is named as they are",
+       Build({E{F::Apnd, {1}}, E{F::Date, {"Y4"}}, Named(F::From, "Year"),
+              E{F::Frst, {1}}, E{F::Frst, {2}}, Named(F::From, "X"),
+              Named(F::From, "Y"), Named(F::Upto, "Z")}),
+       {"", "", "2000", "", "", "", "y", "z"},
+       "{\"Year\":\"0/0/2000 0:0:0\",\"X\":\"y\",\"Z\":\"z\"}\n"},
   };
   for (auto& c : cases) {
     Writer w(c.prog, Format(4));
     for (size_t k = 0; k < c.values.size(); ++k) w.last_str[k] = c.values[k];
     EXPECT_EQ(w.Write(0, w.prog.RecCount() - 1), c.want) << c.what;
   }
+}
+
+TEST(RecordWriterTest, JsonKeyOfDeepGroups) {
+  // Each group's only member is the next group, down to the named capture.
+  Program prog;
+  for (int n = 0; n < 100'000; ++n) {
+    prog.RecDefs.push_back({F::Apnd, {1, -1, -1, -1}});
+  }
+  prog.ParamStr = {"V"};
+  prog.ParamUpper = {"V"};
+  prog.RecDefs.push_back({F::From, {-1, -1, -1, 0}});
+  Writer w(prog, Format(4));
+  w.last_str[100'000] = "x";
+  EXPECT_EQ(w.Write(0, 100'000), "{\"V\":\"x\"}\n");
 }
 
 TEST(RecordWriterTest, JsonKeysAreNotEncoded) {

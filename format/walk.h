@@ -1,9 +1,11 @@
-// The field walk of a routine: which entries give which record field and
-// how far each field reaches. Decided once per routine and used alike by
-// the formatter and the record writer.
+// The field walk of a routine: which entries give which record field, how
+// far each field reaches and the name that heads it. Decided once per
+// routine and used alike by the formatter, the record writer, the header
+// line and the JSON keys, so names and values always stay aligned.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "model/program.h"
@@ -28,6 +30,12 @@ class FieldWalk {
   // at is -1 and next lies past last.
   Field Next(int64_t cursor, int64_t last) const;
 
+  // The name of the field that entry `at` gives ("" for none): a field
+  // command's own; a converting entry's next entry's when that is a field
+  // command, else its own; a group's own, else (with one member or more)
+  // its first member's, by these same rules when that member gives a field.
+  std::string_view Name(int64_t at) const;
+
   // Whether an entry of this code gives a field: a field command, a
   // converting entry or a group.
   static bool GivesField(FuncNum f);
@@ -37,6 +45,8 @@ class FieldWalk {
   // Per entry: where a walk that reaches it goes on (past its field, past
   // what an IGNR takes, else to the next entry).
   std::vector<int64_t> after_;
+  // Per entry: the ParamStr index of the name of its field, -1 for none.
+  std::vector<int32_t> name_;
 };
 
 }  // namespace lorvex
