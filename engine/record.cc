@@ -97,6 +97,11 @@ char CEscapeLetter(unsigned char c) {
 
 bool NeedsCEscape(unsigned char c) { return c < 32 || c >= 127 || c == '\\'; }
 
+bool IsHexDigit(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ||
+         (c >= 'a' && c <= 'f');
+}
+
 // The length of the valid UTF-8 sequence of two or more bytes at s[i]
 // (strict: no overlong forms, no surrogates, nothing past U+10FFFF), or 0.
 size_t Utf8Length(std::string_view s, size_t i) {
@@ -261,17 +266,23 @@ std::string EncodeField(std::string text, int16_t encode_format) {
   if (k == text.size()) return text;
   std::string r(text, 0, k);
   r.reserve(text.size() + 16);
+  // A decoder reads every hexadecimal digit after \x, so a digit right
+  // after a \xHH escape is escaped as well, and so on.
+  bool after_hex = false;
   for (; k < text.size(); ++k) {
     const unsigned char c = static_cast<unsigned char>(text[k]);
-    if (!NeedsCEscape(c)) {
+    if (!NeedsCEscape(c) && !(after_hex && IsHexDigit(c))) {
       r += static_cast<char>(c);
+      after_hex = false;
     } else if (char letter = CEscapeLetter(c)) {
       r += '\\';
       r += letter;
+      after_hex = false;
     } else {
       r += "\\x";
       r += kHex[c >> 4];
       r += kHex[c & 15];
+      after_hex = true;
     }
   }
   return r;

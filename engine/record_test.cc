@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/engine_testing.h"
+#include "model/text.h"
 
 namespace lorvex {
 namespace {
@@ -103,11 +105,35 @@ TEST(EncodeFieldTest, CEscapes) {
       {"\xc3\xa9", "\\xC3\\xA9"},
       {"\"quoted\" 'x'", "\"quoted\" 'x'"},
       {"", ""},
+      // A hexadecimal digit after a \xHH escape is escaped too, so that it
+      // does not read back as part of that escape; other bytes end the run.
+      {"\x8a" "4", "\\x8A\\x34"},
+      {"\x01" "Fg", "\\x01\\x46g"},
+      {"\xff" "a0b9Z", "\\xFF\\x61\\x30\\x62\\x39Z"},
+      {"\x7f" " 4", "\\x7F 4"},
+      {"\x80" "\x81" "c", "\\x80\\x81\\x63"},
+      {"\n4\\4\x80" "\n4", "\\n4\\\\4\\x80\\n4"},
+      {"4\x80", "4\\x80"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeField(c.text, 1), c.want) << c.want;
     EXPECT_EQ(EncodeField(c.text, 0), c.text);
     EXPECT_EQ(EncodeField(c.text, 7), c.text);
+  }
+}
+
+TEST(EncodeFieldTest, ReadsBackThroughTheDecoder) {
+  std::mt19937 rng(7);
+  // Half the bytes are hexadecimal digits, escape letters or backslashes,
+  // the others any byte.
+  const std::string near = "0123456789abcdefABCDEFxXn\\";
+  for (int n = 0; n < 2000; ++n) {
+    std::string text(rng() % 24, '\0');
+    for (char& c : text) {
+      c = rng() % 2 ? near[rng() % near.size()]
+                    : static_cast<char>(rng() % 256);
+    }
+    EXPECT_EQ(DecodeCStr(EncodeField(text, 1)), text) << EncodeField(text, 1);
   }
 }
 
