@@ -19,6 +19,7 @@
 #include "config/config.h"
 #include "engine/engine.h"
 #include "format/format.h"
+#include "format/walk.h"
 #include "model/fdio.h"
 #include "model/files.h"
 #include "model/text.h"
@@ -239,17 +240,6 @@ std::string WriteFailure(const std::string& name, int err) {
          std::strerror(err) + "\n";
 }
 
-bool IsConverting(FuncNum f) {
-  return f == FuncNum::Date || f == FuncNum::Lkup || f == FuncNum::Slct ||
-         f == FuncNum::Valu;
-}
-
-// The count of a group or IGNR entry; a negative count counts as 0.
-int64_t Count(const Program& prog, int64_t i) {
-  int64_t n = prog.Op(i, 1);
-  return n < 0 ? 0 : n;
-}
-
 }  // namespace
 
 std::string ProgramDir() {
@@ -269,33 +259,19 @@ std::string ProgramDir() {
 
 std::string HeaderLine(const Program& prog, const Settings& settings) {
   std::string line;
+  const FieldWalk walk(prog);
+  const int64_t last = prog.RecCount() - 1;
   bool first = true;
-  auto field = [&](std::string_view name) {
+  // One header field for every field the walk over the whole routine gives;
+  // an empty name writes nothing, not even quote marks.
+  for (int64_t i = 0; i <= last;) {
+    const FieldWalk::Field field = walk.Next(i, last);
+    if (field.at < 0) break;
     if (!first) line += settings.FieldSeparator;
-    if (!name.empty()) line += FormatField(std::string(name), settings);
     first = false;
-  };
-  const int64_t count = prog.RecCount();
-  for (int64_t i = 0; i < count; ++i) {
-    const FuncNum f = prog.Func(i);
-    if (f == FuncNum::Ignr) {
-      i += Count(prog, i);
-    } else if (f == FuncNum::Apnd || f == FuncNum::Frst) {
-      // One field for the group: its own name, else its first member's.
-      const int64_t n = Count(prog, i);
-      std::string_view name = prog.Text(i, 4);
-      if (name.empty() && n >= 1 && i + 1 < count) name = prog.Text(i + 1, 4);
-      field(name);
-      i += n;
-    } else if (IsConverting(f)) {
-      // A following field command names the field itself; otherwise the
-      // converting entry does, and its next entry gives no field of its own.
-      if (i + 1 < count && IsFieldCommand(prog.Func(i + 1))) continue;
-      field(prog.Text(i, 4));
-      ++i;
-    } else if (IsFieldCommand(f)) {
-      field(prog.Text(i, 4));
-    }
+    const std::string_view name = walk.Name(field.at);
+    if (!name.empty()) line += FormatField(std::string(name), settings);
+    i = field.next;
   }
   line += "\r\n";
   return line;

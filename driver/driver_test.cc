@@ -92,6 +92,27 @@ TEST(HeaderLineTest, CsvWalk) {
       {{{F::From, -1, "A"}, {F::Date, 1}, {F::Conc}, {F::Upto, -1, "D"}},
        "A,,D\r\n"},
       {{{F::Slct, 1, "Band"}}, "Band\r\n"},
+      // A group covers what its members take: a converting member its
+      // partner, a group member its own members, IGNR its count; the group
+      // is named as its first member's field is.
+      {{{F::Apnd, 1}, {F::Date, 1}, {F::From, -1, "Year"}}, "Year\r\n"},
+      {{{F::Frst, 1}, {F::Date, 1}, {F::From, -1, "Year"}, {F::Upto, -1, "Z"}},
+       "Year,Z\r\n"},
+      {{{F::Apnd, 1},
+        {F::Frst, 2},
+        {F::From, -1, "A"},
+        {F::From, -1, "B"},
+        {F::Upto, -1, "C"}},
+       "A,C\r\n"},
+      {{{F::Frst, 1},
+        {F::Ignr, 2},
+        {F::From, -1, "A"},
+        {F::From, -1, "B"},
+        {F::Upto, -1, "C"}},
+       ",C\r\n"},
+      {{{F::Apnd, 3, "G"}, {F::Lkup, 2}, {F::Conc}, {F::Lkup, 2}, {F::From},
+        {F::Upto, -1, "D"}},
+       "G,D\r\n"},
       // Names of line tests are not written; FALS has no name.
       {{{F::Find, 0, "Hits"}, {F::From, -1, "T"}, {F::Fals}, {F::Fend}},
        "T,\r\n"},
@@ -101,6 +122,17 @@ TEST(HeaderLineTest, CsvWalk) {
     Settings s;
     EXPECT_EQ(HeaderLine(Build(c.routine), s), c.want) << Dump(c.routine);
   }
+}
+
+TEST(HeaderLineTest, DeepGroupsGiveOneField) {
+  // Each group's only member is the next group, down to the named capture.
+  std::vector<Line> routine;
+  for (int n = 0; n < 100'000; ++n) {
+    routine.push_back({n % 3 == 1 ? F::Frst : F::Apnd, 1});
+  }
+  routine.push_back({F::From, -1, "V"});
+  routine.push_back({F::Upto, -1, "W"});
+  EXPECT_EQ(HeaderLine(Build(routine), Settings{}), "V,W\r\n");
 }
 
 TEST(HeaderLineTest, UsesSeparatorAndFieldFormat) {

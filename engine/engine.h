@@ -76,12 +76,6 @@ class Output {
 // DELIMINATED quoting, encoding). Also used for header names.
 std::string FormatField(std::string text, const Settings& settings);
 
-// The header name (possibly empty) of the record field that entry `at`
-// produces: a field command's own name; a group's own name, else its first
-// member's (count >= 1); a converting entry's next entry's name when that is
-// a field command, else its own.
-std::string_view FieldName(const Program& prog, int64_t at);
-
 // How a scan ended. On failure, message holds the one or two lines to print
 // and status the exit status.
 struct ScanResult {

@@ -97,6 +97,11 @@ char CEscapeLetter(unsigned char c) {
 
 bool NeedsCEscape(unsigned char c) { return c < 32 || c >= 127 || c == '\\'; }
 
+bool IsHexDigit(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ||
+         (c >= 'a' && c <= 'f');
+}
+
 // The length of the valid UTF-8 sequence of two or more bytes at s[i]
 // (strict: no overlong forms, no surrogates, nothing past U+10FFFF), or 0.
 size_t Utf8Length(std::string_view s, size_t i) {
@@ -129,11 +134,6 @@ std::string_view OpText(const Program& prog, int64_t i, int k) {
   const int32_t r = prog.Op(i, k);
   if (r < 0 || r >= static_cast<int64_t>(prog.ParamStr.size())) return {};
   return prog.ParamStr[static_cast<size_t>(r)];
-}
-
-std::string_view OwnName(const Program& prog, int64_t i) {
-  if (i < 0 || i >= prog.RecCount()) return {};
-  return OpText(prog, i, 4);
 }
 
 // The bytes that make a CSV field need quoting with the usual quote mark.
@@ -239,8 +239,8 @@ bool IsConverting(FuncNum f) {
          f == FuncNum::Valu;
 }
 
-// Entries a record walk steps over without a field of their own, and those
-// it hands to the formatter.
+// The entries whose fields the formatter builds: groups, converting entries
+// and IGNR.
 bool IsFormattingEntry(FuncNum f) {
   switch (f) {
     case FuncNum::Apnd:
@@ -266,17 +266,23 @@ std::string EncodeField(std::string text, int16_t encode_format) {
   if (k == text.size()) return text;
   std::string r(text, 0, k);
   r.reserve(text.size() + 16);
+  // A decoder reads every hexadecimal digit after \x, so a digit right
+  // after a \xHH escape is escaped as well, and so on.
+  bool after_hex = false;
   for (; k < text.size(); ++k) {
     const unsigned char c = static_cast<unsigned char>(text[k]);
-    if (!NeedsCEscape(c)) {
+    if (!NeedsCEscape(c) && !(after_hex && IsHexDigit(c))) {
       r += static_cast<char>(c);
+      after_hex = false;
     } else if (char letter = CEscapeLetter(c)) {
       r += '\\';
       r += letter;
+      after_hex = false;
     } else {
       r += "\\x";
       r += kHex[c >> 4];
       r += kHex[c & 15];
+      after_hex = true;
     }
   }
   return r;
@@ -300,29 +306,6 @@ std::string FormatField(std::string text, const Settings& settings) {
                             settings.QuoteMark);
     default:  // CUSTOM, JSON Lines (quoted by the writer) and unknown ones
       return text;
-  }
-}
-
-std::string_view FieldName(const Program& prog, int64_t at) {
-  if (at < 0 || at >= prog.RecCount()) return {};
-  const FuncNum f = prog.Func(at);
-  switch (f) {
-    case FuncNum::Apnd:
-    case FuncNum::Frst: {
-      std::string_view own = OwnName(prog, at);
-      if (!own.empty() || prog.Op(at, 1) < 1) return own;
-      return OwnName(prog, at + 1);
-    }
-    case FuncNum::Date:
-    case FuncNum::Lkup:
-    case FuncNum::Slct:
-    case FuncNum::Valu:
-      if (at + 1 < prog.RecCount() && IsFieldCommand(prog.Func(at + 1))) {
-        return OwnName(prog, at + 1);
-      }
-      return OwnName(prog, at);
-    default:
-      return IsFieldCommand(f) ? OwnName(prog, at) : std::string_view();
   }
 }
 
@@ -381,7 +364,8 @@ RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
       last_str_(last_str),
       lookups_(lookups),
       out_(out),
-      max_text_(max_text) {
+      max_text_(max_text),
+      walk_(prog) {
   const int64_t n =
       std::min<int64_t>(prog.RecCount(), static_cast<int64_t>(last_str.size()));
   for (int64_t j = 0; j < n; ++j) {
@@ -495,16 +479,13 @@ RecordWriter::Plan RecordWriter::MakePlan(int64_t first, int64_t last) const {
   const int64_t count = prog_.RecCount();
   int64_t cursor = first;
   while (cursor <= last && cursor >= 0) {
-    int64_t i = cursor;
-    while (i <= last && i < count && !IsFieldCommand(prog_.Func(i)) &&
-           !IsFormattingEntry(prog_.Func(i))) {
-      ++i;
-    }
-    if (i > last || i >= count) break;
+    const FieldWalk::Field field = walk_.Next(cursor, last);
+    // No field left: the formatter's walk gives the record's last field.
+    if (field.at < 0) break;
+    const int64_t i = field.at;
     const FuncNum f = prog_.Func(i);
     if (IsFieldCommand(f)) {
       plan.steps.push_back({Step::kCapture, i, cursor});
-      cursor = i + 1;
     } else if (IsConverting(f)) {
       Step step{Step::kConverting, i, cursor};
       // The formatter reads the text of the entry after it.
@@ -512,14 +493,13 @@ RecordWriter::Plan RecordWriter::MakePlan(int64_t first, int64_t last) const {
       step.date = dates_[static_cast<size_t>(i)].get();
       step.cache = converted_[static_cast<size_t>(i)].get();
       plan.steps.push_back(step);
-      cursor = i + 2;
     } else if (HasPlainMembers(i)) {
       plan.steps.push_back(
           {f == FuncNum::Frst ? Step::kFirst : Step::kGroup, i, cursor});
-      cursor = i + prog_.Op(i, 1) + 1;
     } else {
       break;
     }
+    cursor = field.next;
   }
   plan.rest = cursor;
   plan.plain = cursor > last && !plan.steps.empty();
@@ -645,6 +625,7 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
 bool RecordWriter::Write(int64_t first, int64_t last) {
   FieldContext ctx{prog_, last_str_, lookups_};
   ctx.max_text = max_text_;
+  ctx.walk = &walk_;
   const bool json = settings_.OutputFormat == kJsonLines;
   record_.clear();
   if (json) {
@@ -656,7 +637,6 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
   const bool plain_csv = settings_.OutputFormat == kCsv &&
                          settings_.EncodeFormat <= 0 &&
                          settings_.QuoteMark.size() == 1;
-  const int64_t count = prog_.RecCount();
   int64_t cursor = first;
   int64_t position = 0;
   bool walk = true;  // whether the formatter's walk must go on from cursor
@@ -730,12 +710,9 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
   }
   while (walk) {
     if (plain_csv && cursor >= 0) {
-      int64_t i = cursor;
-      while (i <= last && i < count && !IsFieldCommand(prog_.Func(i)) &&
-             !IsFormattingEntry(prog_.Func(i))) {
-        ++i;
-      }
-      if (i <= last && i < count && IsFieldCommand(prog_.Func(i))) {
+      const FieldWalk::Field field = walk_.Next(cursor, last);
+      const int64_t i = field.at;
+      if (i >= 0 && IsFieldCommand(prog_.Func(i))) {
         ++position;
         if (position > 1) record_ += settings_.FieldSeparator;
         const std::string& text = last_str_[static_cast<size_t>(i)];
@@ -748,25 +725,25 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
         } else {
           AppendCsvField(record_, text, settings_.QuoteMark[0]);
         }
-        cursor = i + 1;
+        cursor = field.next;
         if (cursor > last) break;
         continue;
       }
-      if (i <= last && i < count && IsConverting(prog_.Func(i))) {
+      if (i >= 0 && IsConverting(prog_.Func(i))) {
         scratch_.clear();
         AppendConverted(ctx, i, scratch_);
         ++position;
         if (position > 1) record_ += settings_.FieldSeparator;
         AppendCsvField(record_, scratch_, settings_.QuoteMark[0]);
-        cursor = i + 2;
+        cursor = field.next;
         if (cursor > last) break;
         continue;
       }
-      if (i <= last && i < count && PlainGroup(i)) {
+      if (i >= 0 && PlainGroup(i)) {
         ++position;
         if (position > 1) record_ += settings_.FieldSeparator;
         AppendCsvField(record_, group_, settings_.QuoteMark[0]);
-        cursor = i + prog_.Op(i, 1) + 1;
+        cursor = field.next;
         if (cursor > last) break;
         continue;
       }
@@ -780,7 +757,7 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
     }
     ++position;
     if (json) {
-      std::string_view name = FieldName(prog_, at);
+      std::string_view name = walk_.Name(at);
       std::string fallback;
       if (name.empty()) {
         fallback = "field" + std::to_string(position);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/engine_testing.h"
+#include "model/text.h"
 
 namespace lorvex {
 namespace {
@@ -103,11 +105,35 @@ TEST(EncodeFieldTest, CEscapes) {
       {"\xc3\xa9", "\\xC3\\xA9"},
       {"\"quoted\" 'x'", "\"quoted\" 'x'"},
       {"", ""},
+      // A hexadecimal digit after a \xHH escape is escaped too, so that it
+      // does not read back as part of that escape; other bytes end the run.
+      {"\x8a" "4", "\\x8A\\x34"},
+      {"\x01" "Fg", "\\x01\\x46g"},
+      {"\xff" "a0b9Z", "\\xFF\\x61\\x30\\x62\\x39Z"},
+      {"\x7f" " 4", "\\x7F 4"},
+      {"\x80" "\x81" "c", "\\x80\\x81\\x63"},
+      {"\n4\\4\x80" "\n4", "\\n4\\\\4\\x80\\n4"},
+      {"4\x80", "4\\x80"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeField(c.text, 1), c.want) << c.want;
     EXPECT_EQ(EncodeField(c.text, 0), c.text);
     EXPECT_EQ(EncodeField(c.text, 7), c.text);
+  }
+}
+
+TEST(EncodeFieldTest, ReadsBackThroughTheDecoder) {
+  std::mt19937 rng(7);
+  // Half the bytes are hexadecimal digits, escape letters or backslashes,
+  // the others any byte.
+  const std::string near = "0123456789abcdefABCDEFxXn\\";
+  for (int n = 0; n < 2000; ++n) {
+    std::string text(rng() % 24, '\0');
+    for (char& c : text) {
+      c = rng() % 2 ? near[rng() % near.size()]
+                    : static_cast<char>(rng() % 256);
+    }
+    EXPECT_EQ(DecodeCStr(EncodeField(text, 1)), text) << EncodeField(text, 1);
   }
 }
 
@@ -278,12 +304,32 @@ TEST(RecordWriterTest, JsonLines) {
               E{F::Conc, {"1"}}}),
        {"", "12", "", "k"},
        "{\"N\":\"12\",\"L\":\"K\"}\n"},
+      {"a group covers what its members take and is named as they are",
+       Build({E{F::Apnd, {1}}, E{F::Date, {"Y4"}}, Named(F::From, "Year"),
+              E{F::Frst, {1}}, E{F::Frst, {2}}, Named(F::From, "X"),
+              Named(F::From, "Y"), Named(F::Upto, "Z")}),
+       {"", "", "2000", "", "", "", "y", "z"},
+       "{\"Year\":\"0/0/2000 0:0:0\",\"X\":\"y\",\"Z\":\"z\"}\n"},
   };
   for (auto& c : cases) {
     Writer w(c.prog, Format(4));
     for (size_t k = 0; k < c.values.size(); ++k) w.last_str[k] = c.values[k];
     EXPECT_EQ(w.Write(0, w.prog.RecCount() - 1), c.want) << c.what;
   }
+}
+
+TEST(RecordWriterTest, JsonKeyOfDeepGroups) {
+  // Each group's only member is the next group, down to the named capture.
+  Program prog;
+  for (int n = 0; n < 100'000; ++n) {
+    prog.RecDefs.push_back({F::Apnd, {1, -1, -1, -1}});
+  }
+  prog.ParamStr = {"V"};
+  prog.ParamUpper = {"V"};
+  prog.RecDefs.push_back({F::From, {-1, -1, -1, 0}});
+  Writer w(prog, Format(4));
+  w.last_str[100'000] = "x";
+  EXPECT_EQ(w.Write(0, 100'000), "{\"V\":\"x\"}\n");
 }
 
 TEST(RecordWriterTest, JsonKeysAreNotEncoded) {

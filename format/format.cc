@@ -1,6 +1,4 @@
-// GetFieldStr and the field commands behind it. Groups (APND, FRST) may
-// nest as deep as the routine is long, so the open groups live on an
-// explicit stack rather than on the call stack.
+// GetFieldStr and the field commands behind it.
 
 #include "format/format.h"
 
@@ -8,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -184,50 +183,6 @@ std::string ValueField(const FieldContext& ctx, int64_t i) {
                             static_cast<int16_t>(base));
 }
 
-// Where a walk over a range stopped: at a finished field (group false), or
-// at a group entry whose members are to be read first.
-struct Step {
-  bool group = false;
-  int64_t entry = -1;  // the entry that produced the field, -1 for none
-  std::string value;
-  int64_t next = 0;
-};
-
-// Walks entries i..last up to the next field or group entry.
-Step NextStep(FieldContext& ctx, int64_t i, int64_t last) {
-  const Program& prog = ctx.prog;
-  if (i < 0 && i <= last) i = std::min<int64_t>(0, Past(last));
-  while (i <= last) {
-    if (i >= prog.RecCount()) {  // no entry out there gives a field
-      i = Past(last);
-      break;
-    }
-    FuncNum f = prog.Func(i);
-    switch (f) {
-      case FuncNum::Apnd:
-      case FuncNum::Frst:
-        return {true, i, {}, i + 1};
-      case FuncNum::Date:
-      case FuncNum::Lkup:
-      case FuncNum::Slct:
-      case FuncNum::Valu: {
-        Step step{false, i, {}, i + 2};
-        AppendConverted(ctx, i, step.value);
-        return step;
-      }
-      case FuncNum::Ignr:
-        i += CountOf(prog, i) + 1;
-        break;
-      default:
-        if (IsFieldCommand(f)) {
-          return {false, i, std::string(Captured(ctx, i)), i + 1};
-        }
-        ++i;
-    }
-  }
-  return {false, -1, {}, i};
-}
-
 // An APND or FRST whose members (entries entry+1..top) are being read.
 struct Group {
   int64_t entry;
@@ -236,21 +191,23 @@ struct Group {
   int64_t next;  // the next member to read
   std::string value;
 
+  // FRST stops at its first member that is not empty once trimmed; the
+  // walk still goes on past every entry its members take.
   bool WantsMore() const { return next <= top && (!first || value.empty()); }
-  Step Result() {
-    return {false, entry, std::move(value), first ? top + 1 : next};
-  }
 };
 
 Group OpenGroup(const Program& prog, int64_t i) {
   return {i, prog.Func(i) == FuncNum::Frst, i + CountOf(prog, i), i + 1, {}};
 }
 
-// APND's member step: the member's value, trimmed, joins the text. False
-// when the text would pass the size limit.
-bool AppendFields(FieldContext& ctx, Group& g, const Step& member) {
-  std::string_view piece = Trim(member.value);
-  g.next = member.next;
+// A member's value, trimmed, joins an APND's text (false, with the entry
+// noted, when the text would pass the size limit) or becomes a FRST's.
+bool TakeMember(FieldContext& ctx, Group& g, std::string_view piece) {
+  piece = Trim(piece);
+  if (g.first) {
+    g.value.assign(piece);
+    return true;
+  }
   if (g.value.size() + piece.size() > ctx.max_text) {
     ctx.too_long_entry = g.entry;
     return false;
@@ -259,54 +216,82 @@ bool AppendFields(FieldContext& ctx, Group& g, const Step& member) {
   return true;
 }
 
-// FRST's member step: the member's value, trimmed, becomes the text.
-void FirstNonEmpty(Group& g, const Step& member) {
-  g.value.assign(Trim(member.value));
-  g.next = member.next;
+// The same for the value of a group member, which is trimmed already (a
+// FRST's is, and an APND's joins trimmed pieces).
+bool TakeGroupValue(FieldContext& ctx, Group& g, std::string&& value) {
+  if (g.value.empty() && value.size() <= ctx.max_text) {
+    g.value = std::move(value);
+    return true;
+  }
+  return TakeMember(ctx, g, value);
 }
 
-bool TakeMember(FieldContext& ctx, Group& g, const Step& member) {
-  if (!g.first) return AppendFields(ctx, g, member);
-  FirstNonEmpty(g, member);
-  return true;
+// The value of the group at entry i into out; false when a text would pass
+// the size limit. Groups may nest as deep as the routine is long, so the
+// open ones live on an explicit stack rather than on the call stack; every
+// entry is looked at once at most.
+bool GroupValue(FieldContext& ctx, const FieldWalk& walk, int64_t i,
+                std::string& out) {
+  const Program& prog = ctx.prog;
+  // Kept from call to call: a deep stack is not allocated anew per field.
+  thread_local std::vector<Group> open;
+  open.clear();
+  open.push_back(OpenGroup(prog, i));
+  std::string converted;
+  for (;;) {
+    Group& g = open.back();
+    if (g.WantsMore()) {
+      const FieldWalk::Field m = walk.Next(g.next, g.top);
+      g.next = m.next;
+      if (m.at < 0) continue;  // the rest of the members give no field
+      const FuncNum f = prog.Func(m.at);
+      if (f == FuncNum::Apnd || f == FuncNum::Frst) {
+        open.push_back(OpenGroup(prog, m.at));  // g is not used after this
+        continue;
+      }
+      if (IsFieldCommand(f)) {
+        if (!TakeMember(ctx, g, Captured(ctx, m.at))) return false;
+        continue;
+      }
+      converted.clear();
+      AppendConverted(ctx, m.at, converted);
+      if (!TakeMember(ctx, g, converted)) return false;
+      continue;
+    }
+    // Every member read: the group's value is a member of the group around
+    // it, or the result.
+    if (open.size() == 1) {
+      out = std::move(g.value);
+      return true;
+    }
+    std::string value = std::move(g.value);
+    open.pop_back();
+    if (!TakeGroupValue(ctx, open.back(), std::move(value))) return false;
+  }
 }
 
 }  // namespace
 
 std::string GetFieldStr(FieldContext& ctx, int64_t& index, int64_t last,
                         int64_t* at) {
-  std::vector<Group> open;
-  int64_t pos = index, limit = last;
-  auto finish = [&](Step& field) {
-    index = field.next;
-    if (at) *at = field.entry;
-    return std::move(field.value);
-  };
-  auto fail = [&]() {
-    index = std::max(index, Past(last));
-    if (at) *at = -1;
-    return std::string();
-  };
-  for (;;) {
-    Step step = NextStep(ctx, pos, limit);
-    if (step.group) {
-      open.push_back(OpenGroup(ctx.prog, step.entry));
-    } else if (open.empty()) {
-      return finish(step);
-    } else if (!TakeMember(ctx, open.back(), step)) {
-      return fail();
+  std::optional<FieldWalk> own;
+  const FieldWalk& walk = ctx.walk ? *ctx.walk : own.emplace(ctx.prog);
+  const FieldWalk::Field field = walk.Next(index, last);
+  if (at) *at = field.at;
+  std::string value;
+  if (field.at >= 0) {
+    const FuncNum f = ctx.prog.Func(field.at);
+    if (IsFieldCommand(f)) {
+      value.assign(Captured(ctx, field.at));
+    } else if (!AppendConverted(ctx, field.at, value) &&
+               !GroupValue(ctx, walk, field.at, value)) {
+      index = std::max(index, Past(last));
+      if (at) *at = -1;
+      return std::string();
     }
-    // Close every group whose members are all read; its field is a member
-    // of the group around it, or the result.
-    while (!open.back().WantsMore()) {
-      Step done = open.back().Result();
-      open.pop_back();
-      if (open.empty()) return finish(done);
-      if (!TakeMember(ctx, open.back(), done)) return fail();
-    }
-    pos = open.back().next;
-    limit = open.back().top;
   }
+  index = field.next;
+  return value;
 }
 
 bool AppendConverted(FieldContext& ctx, int64_t i, std::string& out) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/walk.h"
 #include "model/program.h"
 
 namespace lorvex {
@@ -54,12 +55,17 @@ struct FieldContext {
   // When set, the entries' texts as the converting entries read them (in
   // place of LastStr).
   const std::vector<std::string_view>* views = nullptr;
+  // The field walk of prog; a caller that writes many records makes it
+  // once. When null, GetFieldStr makes one for the call.
+  const FieldWalk* walk = nullptr;
 };
 
 // The value of the next output field at or after index and not after last;
-// index moves past the entries the field used. When no field entry is left:
-// the empty text and index past last. at (optional) receives the entry that
-// produced the field (-1 for none), whose name keys the field.
+// index moves past the entries the field takes (see FieldWalk). When no
+// field entry is left: the empty text and index past last. at (optional)
+// receives the entry that gives the field (-1 for none), whose name keys
+// the field. Takes time in proportion to the entries it looks at, however
+// deep groups nest.
 std::string GetFieldStr(FieldContext& ctx, int64_t& index, int64_t last,
                         int64_t* at = nullptr);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -170,11 +171,65 @@ TEST(GetFieldStrTest, GroupMembersSkipOtherEntriesAndNest) {
   EXPECT_EQ(Values(both), (Strings{"abc", "d"}));
 }
 
+TEST(GetFieldStrTest, GroupsMovePastWhatTheirMembersTake) {
+  // A converting member takes its partner and a group member its own
+  // members, also past the group's last member; FRST moves past them even
+  // when an earlier member gave its value, and so does IGNR's count.
+  using F = FuncNum;
+  struct {
+    const char* what;
+    std::function<void(Routine&)> build;
+    Strings want;
+  } cases[] = {
+      {"FRST over DATE",
+       [](Routine& r) {
+         r.Add(F::Frst, 1).Add(F::Date, r.Text("Y4")).Field("2000");
+       },
+       {"0/0/2000 0:0:0", "next"}},
+      {"APND over DATE",
+       [](Routine& r) {
+         r.Add(F::Apnd, 1).Add(F::Date, r.Text("Y4")).Field("2000");
+       },
+       {"0/0/2000 0:0:0", "next"}},
+      {"FRST over FRST",
+       [](Routine& r) { r.Add(F::Frst, 1).Add(F::Frst, 1).Field("x"); },
+       {"x", "next"}},
+      {"FRST over APND",
+       [](Routine& r) {
+         r.Add(F::Frst, 1).Add(F::Apnd, 2).Field("a").Field(" b");
+       },
+       {"ab", "next"}},
+      {"FRST found early, a DATE after",
+       [](Routine& r) {
+         r.Add(F::Frst, 2).Field("a").Add(F::Date, r.Text("Y4")).Field("1");
+       },
+       {"a", "next"}},
+      {"FRST over IGNR",
+       [](Routine& r) {
+         r.Add(F::Frst, 1).Add(F::Ignr, 2).Field("a").Field("b");
+       },
+       {"", "next"}},
+  };
+  for (const auto& c : cases) {
+    Routine r;
+    c.build(r);
+    r.Field("next");
+    EXPECT_EQ(Values(r), c.want) << c.what;
+  }
+}
+
 TEST(GetFieldStrTest, DeepNestingNeedsNoCallStack) {
-  Routine r;
-  for (int n = 0; n < 100'000; ++n) r.Add(FuncNum::Apnd, 1);
-  r.Field(" x ");
-  EXPECT_EQ(Values(r), (Strings{"x"}));
+  // Each group's only member is the next group: one field, read in time
+  // proportional to the routine.
+  for (const char* shape : {"APND", "FRST", "both"}) {
+    Routine r;
+    for (int n = 0; n < 100'000; ++n) {
+      const bool frst = shape[0] == 'F' || (shape[0] == 'b' && n % 2 == 1);
+      r.Add(frst ? FuncNum::Frst : FuncNum::Apnd, 1);
+    }
+    r.Field(" x ").Field("y");
+    EXPECT_EQ(Values(r), (Strings{"x", "y"})) << shape;
+  }
 }
 
 TEST(GetFieldStrTest, CountsBelowOneTakeNoMembers) {
