@@ -398,9 +398,9 @@ namespace {
 
 }  // namespace
 
-// A JSON member; a key already used in the record gets the lowest free
-// suffix _2, _3, ...
-void RecordWriter::AddJsonMember(std::string_view key, std::string_view value) {
+// A JSON member's key and the quote that opens its value; a key already
+// used in the record gets the lowest free suffix _2, _3, ...
+void RecordWriter::AddJsonKey(std::string_view key, bool first) {
   key_.assign(key);
   if (used_keys_.count(key_) != 0) {
     const std::string base = key_;
@@ -410,12 +410,38 @@ void RecordWriter::AddJsonMember(std::string_view key, std::string_view value) {
     } while (used_keys_.count(key_) != 0);
   }
   used_keys_.insert(key_);
-  if (record_.size() > 1) record_ += ',';
+  if (!first) record_ += ',';
   record_ += '"';
   AppendJsonText(record_, key_);
   record_ += "\":\"";
+}
+
+void RecordWriter::AddJsonMember(std::string_view key, std::string_view value,
+                                 bool first) {
+  AddJsonKey(key, first);
   AppendJsonText(record_, value);
   record_ += '"';
+}
+
+// A huge JSON value goes out escaped piece by piece, so that it costs no
+// escaped copy of its own. A piece never ends inside a UTF-8 sequence: it
+// takes up to three continuation bytes more, as many as a sequence can
+// have, so each byte is escaped as it would be in one piece.
+void RecordWriter::PutJsonText(std::string_view text) {
+  constexpr size_t kPiece = size_t{64} << 10;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = std::min(text.size(), i + kPiece);
+    for (int k = 0; k < 3 && end < text.size() &&
+                    (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+         ++k) {
+      ++end;
+    }
+    scratch_.clear();
+    AppendJsonText(scratch_, text.substr(i, end - i));
+    out_.Put(scratch_);
+    i = end;
+  }
 }
 
 // Whether entry i is an APND or FRST of one or more members, all of them
@@ -748,6 +774,31 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
         continue;
       }
     }
+    if (json && settings_.EncodeFormat <= 0 && cursor >= 0) {
+      // A huge capture is escaped straight from its text when no later
+      // field can stop the record.
+      const FieldWalk::Field field = walk_.Next(cursor, last);
+      const int64_t i = field.at;
+      if (i >= 0 && IsFieldCommand(prog_.Func(i)) &&
+          last_str_[static_cast<size_t>(i)].size() >= kDirectField &&
+          NothingCanFail(i, last)) {
+        ++position;
+        std::string_view name = walk_.Name(i);
+        std::string fallback;
+        if (name.empty()) {
+          fallback = "field" + std::to_string(position);
+          name = fallback;
+        }
+        AddJsonKey(name, position == 1);
+        out_.Put(record_);
+        record_.clear();
+        PutJsonText(last_str_[static_cast<size_t>(i)]);
+        record_ += '"';
+        cursor = field.next;
+        if (cursor > last) break;
+        continue;
+      }
+    }
     const int64_t before = cursor;
     int64_t at = -1;
     std::string value = GetFieldStr(ctx, cursor, last, &at);
@@ -763,7 +814,8 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
         fallback = "field" + std::to_string(position);
         name = fallback;
       }
-      AddJsonMember(name, FormatField(std::move(value), settings_));
+      AddJsonMember(name, FormatField(std::move(value), settings_),
+                    position == 1);
     } else {
       if (position > 1) record_ += settings_.FieldSeparator;
       if (plain_csv) {

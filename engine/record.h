@@ -96,7 +96,9 @@ class RecordWriter {
   Plan MakePlan(int64_t first, int64_t last) const;
   const Plan& PlanFor(int64_t first, int64_t last);
 
-  void AddJsonMember(std::string_view key, std::string_view value);
+  void AddJsonKey(std::string_view key, bool first);
+  void AddJsonMember(std::string_view key, std::string_view value, bool first);
+  void PutJsonText(std::string_view text);
   bool HasPlainMembers(int64_t i) const;
   bool PlainGroup(int64_t i);
   bool NothingCanFail(int64_t from, int64_t last) const;

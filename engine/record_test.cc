@@ -332,6 +332,31 @@ TEST(RecordWriterTest, JsonKeyOfDeepGroups) {
   EXPECT_EQ(w.Write(0, 100'000), "{\"V\":\"x\"}\n");
 }
 
+// A huge value goes out escaped in pieces: the bytes are those of one
+// escape of the whole text, with UTF-8 sequences (valid, cut short, too
+// long) and control bytes lying across every piece's edge.
+TEST(RecordWriterTest, JsonHugeValuesAsOneEscape) {
+  const std::string bits[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                              "\x80\x80\x80\x80\x80", "\xe2\x82", "\x01",
+                              "\"", "\\", "a"};
+  std::mt19937 rng(5);
+  std::string big;
+  while (big.size() < (size_t{3} << 20)) big += bits[rng() % std::size(bits)];
+  const Program prog = Build({Named(F::From, "a"), Named(F::From, "a"),
+                              E{F::From}, Named(F::Upto, "z")});
+  Writer w(prog, Format(4));
+  w.last_str[0] = "x";
+  w.last_str[1] = big;
+  w.last_str[2] = big.substr(1);
+  w.last_str[3] = "\x7f";
+  std::string want = "{\"a\":\"x\",\"a_2\":\"";
+  AppendJsonText(want, big);
+  want += "\",\"field3\":\"";
+  AppendJsonText(want, big.substr(1));
+  want += "\",\"z\":\"\\u007f\"}\n";
+  EXPECT_TRUE(w.Write(0, 3) == want);
+}
+
 TEST(RecordWriterTest, JsonKeysAreNotEncoded) {
   Settings s = Format(4);
   s.EncodeFormat = 1;

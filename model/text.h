@@ -125,6 +125,24 @@ inline int64_t Search(std::string_view text, int64_t start,
   return hit - base + 1;
 }
 
+// Search with text read upper-cased (a-z as A-Z) for upper, a needle in
+// which no byte is a-z: the answers of Search on an upper-cased copy.
+inline int64_t SearchFolded(std::string_view text, int64_t start,
+                            std::string_view upper) {
+  const int64_t len = static_cast<int64_t>(text.size());
+  if (len == 0) return 0;
+  if (start < 1) start = 1;
+  if (start > len) return 0;
+  if (upper.empty()) return start;
+  if (static_cast<int64_t>(upper.size()) > len - start + 1) return 0;
+  const char* base = text.data();
+  const char* hit =
+      FindBytesFolded(base + (start - 1), static_cast<size_t>(len - start + 1),
+                      upper.data(), upper.size());
+  if (!hit) return 0;
+  return hit - base + 1;
+}
+
 // At most len bytes of text from column start; empty when start is past the
 // end or len <= 0. A start below 1 keeps only the columns inside the text.
 inline std::string_view Cut(std::string_view text, int64_t start, int64_t len) {
@@ -190,11 +208,18 @@ class LineText {
 
 // Search with the case rule: with case_sensitive 0 the line's folded copy is
 // searched for needle_upper, else the text for needle.
+// A line this long is searched as it reads upper-cased rather than through
+// an upper-cased copy, so that a huge line costs no second copy.
+inline constexpr int64_t kFoldedCopyLimit = int64_t{64} << 10;
+
 inline int64_t SearchLine(const LineText& line, int64_t start,
                           std::string_view needle,
                           std::string_view needle_upper,
                           int16_t case_sensitive) {
   if (case_sensitive) return Search(line.Text(), start, needle);
+  if (line.Length() >= kFoldedCopyLimit) {
+    return SearchFolded(line.Text(), start, needle_upper);
+  }
   return Search(line.Folded(), start, needle_upper);
 }
 
