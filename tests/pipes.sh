@@ -19,7 +19,7 @@
 set -u
 
 lorvex=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-dir=$(mktemp -d)
+dir=$(mktemp -d) || exit 2
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 2
 export LORVEX_HOME=$dir
