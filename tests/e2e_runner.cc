@@ -6,8 +6,10 @@
 // temporary directory, the binary runs there with the arguments of `args`,
 // standard input from `stdin` and the environment of `env`, and its exit
 // status, standard output, standard error and files are compared with
-// expect/. tests/README.md describes the case format. Exits 0 when
-// everything matches, 1 on any mismatch, 2 when the case cannot be run.
+// expect/. The run directory must hold nothing afterwards but the input
+// files, unchanged, and the files expect/files lists. tests/README.md
+// describes the case format. Exits 0 when everything matches, 1 on any
+// mismatch, 2 when the case is malformed or cannot be run.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,11 +25,10 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -116,8 +117,168 @@ bool Same(const std::string& what, const std::string& want,
   return false;
 }
 
+// A problem with the case folder itself: the case cannot be judged.
+void BadCase(const std::string& what) {
+  std::cerr << "BAD CASE: " << what << "\n";
+}
+
+// The expected exit status: one decimal number from 0 to 255, optionally
+// followed by one line feed, and nothing else.
+std::optional<int> ParseStatus(const std::string& text) {
+  std::string digits = text;
+  if (!digits.empty() && digits.back() == '\n') digits.pop_back();
+  if (digits.empty() || digits.size() > 3) return std::nullopt;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 255) return std::nullopt;
+  return value;
+}
+
+// A path inside the run directory as a case names it: relative, without
+// "." or ".." parts, without a carriage return.
+bool IsCasePath(const std::string& name) {
+  if (name.empty() || name.find('\r') != std::string::npos) return false;
+  const fs::path p(name);
+  if (p.is_absolute()) return false;
+  for (const fs::path& part : p) {
+    if (part == "." || part == "..") return false;
+  }
+  return true;
+}
+
+// What a path in the run directory is: its kind and, for a regular file,
+// its bytes; for a symbolic link, its target.
+struct Entry {
+  fs::file_type type = fs::file_type::none;
+  std::string bytes;
+};
+
+// Every entry under dir (not following links), by its path relative to
+// dir; nullopt when the tree cannot be read.
+std::optional<std::map<std::string, Entry>> Snapshot(const fs::path& dir) {
+  std::map<std::string, Entry> tree;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    Entry entry;
+    entry.type = it->symlink_status(ec).type();
+    if (ec) break;
+    if (entry.type == fs::file_type::regular) {
+      std::optional<std::string> bytes = ReadFile(path);
+      if (!bytes) {
+        std::cerr << "cannot read " << path << "\n";
+        return std::nullopt;
+      }
+      entry.bytes = std::move(*bytes);
+    } else if (entry.type == fs::file_type::symlink) {
+      entry.bytes = fs::read_symlink(path, ec).string();
+      if (ec) break;
+    }
+    tree[fs::relative(path, dir).generic_string()] = std::move(entry);
+  }
+  if (ec) {
+    std::cerr << "cannot list " << dir << ": " << ec.message() << "\n";
+    return std::nullopt;
+  }
+  return tree;
+}
+
+const char* KindName(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::regular: return "file";
+    case fs::file_type::directory: return "directory";
+    case fs::file_type::symlink: return "symbolic link";
+    case fs::file_type::fifo: return "FIFO";
+    case fs::file_type::socket: return "socket";
+    case fs::file_type::block:
+    case fs::file_type::character: return "device";
+    default: return "entry";
+  }
+}
+
+// What the case expects, read and checked before anything runs.
+struct Expectation {
+  int status = 0;
+  std::string out;  // with @DIR@ not yet replaced
+  std::string err;
+  std::map<std::string, std::string> files;  // relative path -> bytes
+  std::vector<std::string> absent;
+};
+
+std::optional<Expectation> ReadExpectation(const fs::path& expect) {
+  Expectation want;
+  std::optional<std::string> status_text = ReadFile(expect / "status");
+  if (!status_text || fs::is_directory(expect / "status")) {
+    BadCase("expect/status is missing");
+    return std::nullopt;
+  }
+  std::optional<int> status = ParseStatus(*status_text);
+  if (!status) {
+    BadCase("expect/status must be one number from 0 to 255 (and at most a "
+            "line feed after it), not \"" + Escape(*status_text) + "\"");
+    return std::nullopt;
+  }
+  want.status = *status;
+  for (const char* stream : {"stdout", "stderr"}) {
+    const fs::path path = expect / stream;
+    if (fs::exists(path) && !fs::is_regular_file(path)) {
+      BadCase(std::string("expect/") + stream + " is not a file");
+      return std::nullopt;
+    }
+  }
+  want.out = ReadFile(expect / "stdout").value_or("");
+  want.err = ReadFile(expect / "stderr").value_or("");
+
+  const fs::path files = expect / "files";
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(files, ec))) {
+    if (!fs::is_directory(fs::symlink_status(files, ec))) {
+      BadCase("expect/files is not a directory");
+      return std::nullopt;
+    }
+    std::optional<std::map<std::string, Entry>> tree = Snapshot(files);
+    if (!tree) return std::nullopt;
+    for (auto& [rel, entry] : *tree) {
+      if (entry.type == fs::file_type::directory) continue;
+      if (entry.type != fs::file_type::regular) {
+        BadCase("expect/files/" + rel + " is a " + KindName(entry.type) +
+                ", not a file");
+        return std::nullopt;
+      }
+      want.files[rel] = std::move(entry.bytes);
+    }
+  }
+  if (fs::exists(fs::symlink_status(expect / "absent", ec))) {
+    std::optional<std::string> text = ReadFile(expect / "absent");
+    if (!text || !fs::is_regular_file(expect / "absent")) {
+      BadCase("expect/absent is not a file");
+      return std::nullopt;
+    }
+    for (const std::string& name : Lines(*text)) {
+      if (!IsCasePath(name)) {
+        BadCase("expect/absent line \"" + Escape(name) +
+                "\" is no relative path (an empty line, a carriage return, "
+                "an absolute path or a . or .. part)");
+        return std::nullopt;
+      }
+      const std::string rel = fs::path(name).lexically_normal().generic_string();
+      if (want.files.count(rel) != 0) {
+        BadCase(name + " is both in expect/files and in expect/absent");
+        return std::nullopt;
+      }
+      want.absent.push_back(rel);
+    }
+  }
+  return want;
+}
+
 struct RunResult {
   int status = -1;  // the exit status, or 128 + signal
+  bool timed_out = false;
   std::string out;
   std::string err;
 };
@@ -165,6 +326,7 @@ std::optional<RunResult> Execute(const std::string& binary,
   }
   int wstatus = 0;
   int waited = 0;
+  bool timed_out = false;
   while (true) {
     pid_t r = waitpid(pid, &wstatus, WNOHANG);
     if (r == pid) break;
@@ -175,13 +337,13 @@ std::optional<RunResult> Execute(const std::string& binary,
     if (++waited > kTimeoutSeconds * 20) {
       kill(pid, SIGKILL);
       waitpid(pid, &wstatus, 0);
-      std::cerr << "TIMEOUT: the binary ran longer than " << kTimeoutSeconds
-                << " s and was stopped\n";
+      timed_out = true;
       break;
     }
     usleep(50000);
   }
   RunResult result;
+  result.timed_out = timed_out;
   if (WIFEXITED(wstatus)) {
     result.status = WEXITSTATUS(wstatus);
   } else if (WIFSIGNALED(wstatus)) {
@@ -192,29 +354,50 @@ std::optional<RunResult> Execute(const std::string& binary,
   return result;
 }
 
-// The environment of the run: ours, with LORVEX_HOME set to the run
-// directory, then the lines of the case's env file (KEY=VALUE; a line
-// "-KEY" removes KEY).
-std::map<std::string, std::string> Environment(const fs::path& run_dir,
-                                               const fs::path& case_dir) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string s(*e);
-    size_t eq = s.find('=');
-    if (eq != std::string::npos) env[s.substr(0, eq)] = s.substr(eq + 1);
+// The environment of the run: a fixed minimal one, whatever the caller's
+// is, so no variable of the machine that runs the tests reaches the
+// program (a LORVEX_HOME, a locale, a home directory with its own
+// configuration). HOME and LORVEX_HOME name the run directory. The
+// sanitizers' own settings pass through, since they configure the build
+// under test rather than the program. Then the lines of the case's env
+// file: KEY=VALUE sets, "-KEY" removes, "#" starts a comment; nullopt (after
+// a message) for a line that is none of these.
+std::optional<std::map<std::string, std::string>> Environment(
+    const fs::path& run_dir, const fs::path& case_dir) {
+  std::map<std::string, std::string> env = {
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+      {"HOME", run_dir.string()},
+      {"LANG", "C"},
+      {"LC_ALL", "C"},
+      {"LORVEX_HOME", run_dir.string()},
+  };
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env[name] = value;
   }
-  env["LORVEX_HOME"] = run_dir.string();
-  if (std::optional<std::string> text = ReadFile(case_dir / "env")) {
+  if (fs::exists(case_dir / "env")) {
+    std::optional<std::string> text = ReadFile(case_dir / "env");
+    if (!text || !fs::is_regular_file(case_dir / "env")) {
+      BadCase("env is not a file");
+      return std::nullopt;
+    }
     for (const std::string& raw : Lines(*text)) {
       const std::string line = Replace(raw, kDirToken, run_dir.string());
       if (line.empty() || line[0] == '#') continue;
-      if (line[0] == '-') {
-        env.erase(line.substr(1));
-        continue;
+      const size_t eq = line.find('=');
+      const bool removal = line[0] == '-';
+      const std::string key =
+          removal ? line.substr(1) : line.substr(0, eq == std::string::npos ? 0 : eq);
+      if (line.find('\r') != std::string::npos || key.empty() ||
+          key.find('=') != std::string::npos) {
+        BadCase("env line \"" + Escape(raw) +
+                "\" is neither KEY=VALUE nor -KEY (nor a comment)");
+        return std::nullopt;
       }
-      size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      env[line.substr(0, eq)] = line.substr(eq + 1);
+      if (removal) {
+        env.erase(key);
+      } else {
+        env[key] = line.substr(eq + 1);
+      }
     }
   }
   return env;
@@ -245,49 +428,79 @@ bool CopyCase(const fs::path& case_dir, const fs::path& run_dir) {
   return true;
 }
 
-// The expected status, stdout, stderr, files and absent names against the
-// run.
-bool Check(const fs::path& expect, const fs::path& run_dir,
-           const RunResult& run) {
+// The run against the expectation: status, both streams, the expected
+// files, the absent names, and the rest of the run directory, which must
+// hold only the input files (before is the directory as it was before the
+// run), unchanged.
+bool Check(const Expectation& want, const fs::path& run_dir,
+           const std::map<std::string, Entry>& before, const RunResult& run) {
   bool ok = true;
   const std::string dir = run_dir.string();
-  std::optional<std::string> status_text = ReadFile(expect / "status");
-  const int want_status = std::atoi(status_text->c_str());
-  if (run.status != want_status) {
-    std::cerr << "MISMATCH in exit status: expected " << want_status
+  if (run.timed_out) {
+    std::cerr << "TIMEOUT: the binary ran longer than " << kTimeoutSeconds
+              << " s and was stopped; the case fails whatever it printed\n";
+    ok = false;
+  }
+  if (run.status != want.status) {
+    std::cerr << "MISMATCH in exit status: expected " << want.status
               << ", got " << run.status << "\n";
     ok = false;
   }
-  std::string want_out =
-      Replace(ReadFile(expect / "stdout").value_or(""), kDirToken, dir);
-  std::string want_err =
-      Replace(ReadFile(expect / "stderr").value_or(""), kDirToken, dir);
-  ok &= Same("stdout", want_out, run.out);
-  ok &= Same("stderr", want_err, run.err);
+  ok &= Same("stdout", Replace(want.out, kDirToken, dir), run.out);
+  ok &= Same("stderr", Replace(want.err, kDirToken, dir), run.err);
 
-  const fs::path files = expect / "files";
-  std::error_code ec;
-  if (fs::is_directory(files)) {
-    for (const fs::directory_entry& entry :
-         fs::recursive_directory_iterator(files, ec)) {
-      if (!entry.is_regular_file()) continue;
-      const fs::path rel = fs::relative(entry.path(), files);
-      std::optional<std::string> got = ReadFile(run_dir / rel);
-      if (!got || fs::is_directory(run_dir / rel)) {
-        std::cerr << "MISSING file: " << rel.string() << "\n";
-        ok = false;
-        continue;
-      }
-      ok &= Same("file " + rel.string(), *ReadFile(entry.path()), *got);
+  std::optional<std::map<std::string, Entry>> after = Snapshot(run_dir);
+  if (!after) return false;
+  for (const auto& [rel, bytes] : want.files) {
+    auto found = after->find(rel);
+    if (found == after->end() ||
+        found->second.type != fs::file_type::regular) {
+      std::cerr << "MISSING file: " << rel << "\n";
+      ok = false;
+      continue;
+    }
+    ok &= Same("file " + rel, bytes, found->second.bytes);
+  }
+  const std::set<std::string> absent(want.absent.begin(), want.absent.end());
+  for (const std::string& rel : want.absent) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(run_dir / rel, ec))) {
+      std::cerr << "UNEXPECTED file: " << rel << " exists\n";
+      ok = false;
     }
   }
-  if (std::optional<std::string> absent = ReadFile(expect / "absent")) {
-    for (const std::string& name : Lines(*absent)) {
-      if (name.empty()) continue;
-      if (fs::exists(fs::symlink_status(run_dir / name, ec))) {
-        std::cerr << "UNEXPECTED file: " << name << " exists\n";
-        ok = false;
+  // A directory that holds an expected file may be new.
+  std::set<std::string> expected_dirs;
+  for (const auto& [rel, bytes] : want.files) {
+    for (fs::path p = fs::path(rel).parent_path(); !p.empty();
+         p = p.parent_path()) {
+      expected_dirs.insert(p.generic_string());
+    }
+  }
+  for (const auto& [rel, entry] : *after) {
+    if (want.files.count(rel) != 0 || absent.count(rel) != 0) continue;
+    auto input = before.find(rel);
+    if (input == before.end()) {
+      if (entry.type == fs::file_type::directory && expected_dirs.count(rel)) {
+        continue;
       }
+      std::cerr << "UNEXPECTED " << KindName(entry.type) << ": " << rel
+                << " was made by the run and is not in expect/files\n";
+      ok = false;
+    } else if (input->second.type != entry.type) {
+      std::cerr << "CHANGED input: " << rel << " was a "
+                << KindName(input->second.type) << " and is now a "
+                << KindName(entry.type) << "\n";
+      ok = false;
+    } else if (input->second.bytes != entry.bytes) {
+      ok &= Same("input " + rel + " (changed by the run)", input->second.bytes,
+                 entry.bytes);
+    }
+  }
+  for (const auto& [rel, entry] : before) {
+    if (after->count(rel) == 0 && absent.count(rel) == 0) {
+      std::cerr << "REMOVED input: " << rel << " no longer exists\n";
+      ok = false;
     }
   }
   return ok;
@@ -304,8 +517,9 @@ int main(int argc, char** argv) {
   const std::string binary = fs::absolute(argv[1], ec).string();
   const fs::path case_dir = fs::absolute(argv[2], ec);
   const fs::path expect = case_dir / "expect";
-  if (!fs::exists(expect / "status")) {
-    std::cerr << "case " << case_dir << " has no expect/status\n";
+  std::optional<Expectation> want = ReadExpectation(expect);
+  if (!want) {
+    std::cerr << "case " << case_dir.string() << " cannot be judged\n";
     return 2;
   }
 
@@ -330,10 +544,14 @@ int main(int argc, char** argv) {
     }
     std::optional<fs::path> stdin_path;
     if (fs::exists(case_dir / "stdin")) stdin_path = case_dir / "stdin";
-    std::optional<RunResult> run =
-        Execute(binary, args, run_dir, stdin_path,
-                Environment(run_dir, case_dir), capture_dir);
-    if (run) rc = Check(expect, run_dir, *run) ? 0 : 1;
+    std::optional<std::map<std::string, std::string>> env =
+        Environment(run_dir, case_dir);
+    std::optional<std::map<std::string, Entry>> before = Snapshot(run_dir);
+    if (env && before) {
+      std::optional<RunResult> run =
+          Execute(binary, args, run_dir, stdin_path, *env, capture_dir);
+      if (run) rc = Check(*want, run_dir, *before, *run) ? 0 : 1;
+    }
   }
 
   const char* keep = std::getenv("LORVEX_E2E_KEEP");

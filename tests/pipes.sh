@@ -12,11 +12,14 @@
 # - a non-blocking pipe handed over as standard input or output is waited
 #   for, without a failure and without a lost byte;
 # - a source that trickles in gives the records of the same bytes in a file.
-# Exits 0 when every check passes, 1 otherwise.
+# A check that cannot run here (a tool missing, a sanitizer build that
+# cannot start under a memory limit) prints "SKIPPED: <check>: <reason>"
+# and is not counted as passed. Exits 0 when every check that ran passed,
+# 1 otherwise.
 set -u
 
 lorvex=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-dir=$(mktemp -d)
+dir=$(mktemp -d) || exit 2
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 2
 export LORVEX_HOME=$dir
@@ -41,6 +44,9 @@ failed=0
 fail() {
   echo "FAILED: $*" >&2
   failed=1
+}
+skip() {
+  echo "SKIPPED: $*"
 }
 
 # A closed output pipe: the records go on far past what the pipe holds.
@@ -75,6 +81,8 @@ if command -v timeout > /dev/null && command -v mkfifo > /dev/null; then
   printf 'second\r\n\r\n' > want
   cmp -s rest want || fail "slow pipe: later records $(od -An -c rest)"
   [ -s err ] && fail "slow pipe: message $(cat err)"
+else
+  skip "slow pipe: needs timeout and mkfifo"
 fi
 
 # Pipes the caller left non-blocking: reads and writes that would block are
@@ -102,12 +110,18 @@ os.execv(sys.argv[2], sys.argv[2:])' "$@"
   [ "$status" -eq 0 ] || fail "non-blocking stdout: status $status"
   cmp -s out want || fail "non-blocking stdout: $(wc -c < out) bytes of $(wc -c < want)"
   [ -s err ] && fail "non-blocking stdout: message $(cat err)"
+else
+  skip "non-blocking stdin and stdout: needs python3 to set the flag"
 fi
 
 # An endless source without a line end: the line cannot fit in memory. The
 # run must end with a message and status 1, not by a signal. (A sanitizer
 # build cannot start under a memory limit at all; the check is skipped.)
-if [ -e /dev/zero ] && (ulimit -v 600000 && "$lorvex" --version) > /dev/null 2>&1; then
+if [ ! -e /dev/zero ]; then
+  skip "endless line: no /dev/zero"
+elif ! { (ulimit -v 600000 && exec "$lorvex" --version) > /dev/null 2>&1; } 2> /dev/null; then
+  skip "endless line: the binary cannot start under a 600 MB memory limit (a sanitizer build)"
+else
   (ulimit -v 600000 && exec "$lorvex" /dev/zero out /F:ALL /R:1) 2> err
   status=$?
   [ "$status" -eq 1 ] || fail "endless line: status $status"
