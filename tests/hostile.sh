@@ -12,9 +12,8 @@
 # smaller sizes. The records of random bytes come from hostile_records.py,
 # which works them out from the reading and output rules alone.
 #
-# A check that cannot run here says "SKIPPED: <check>: <reason>". A check of
-# a fault that is being fixed elsewhere is marked PENDING and skipped unless
-# LORVEX_HOSTILE_PENDING=1. Exits 0 when every check that ran passed, 1
+# A check that cannot run here says "SKIPPED: <check>: <reason>".
+# Exits 0 when every check that ran passed, 1
 # otherwise.
 set -u
 
@@ -64,12 +63,6 @@ fail() {
 skip() {
   begin ""
   echo "SKIPPED: $*"
-}
-pending() {  # pending CHECK REASON: true when the check is to run anyway
-  if [ "${LORVEX_HOSTILE_PENDING:-0}" = 1 ]; then return 0; fi
-  begin ""
-  echo "SKIPPED (PENDING): $1: $2 (LORVEX_HOSTILE_PENDING=1 runs it)"
-  return 1
 }
 
 # --- fixtures ---------------------------------------------------------------
@@ -565,32 +558,29 @@ run 60 out in.log out /F:NEST
 ok
 want_file out want
 rm -f out
-if pending "nested_groups FRST $nesting" "nested FRST groups take time that grows with the square of their depth on this branch (about 2 minutes here)"; then
-  sed -i 's/^9=NEST,APND.ini$/9=NEST,FRST.ini/' Lorvex.Ini
-  awk -v n="$nesting" 'BEGIN { for (r = 0; r < 2; r++) {
-    for (i = 0; i <= n / 2; i++) printf "%s1", (i ? "," : ""); printf "\r\n" } }' > want_frst
-  begin "nested_groups FRST $nesting"
-  run 600 out in.log out /F:NEST
-  ok
-  want_file out want_frst
-  rm -f out
-fi
+# A FRST goes on where its members end: the whole nest is one field.
+sed -i 's/^9=NEST,APND.ini$/9=NEST,FRST.ini/' Lorvex.Ini
+begin "nested_groups FRST $nesting"
+run 60 out in.log out /F:NEST
+ok
+want_file out want
+rm -f out
 # The header line and the JSON keys name the one field the whole nest gives.
-if pending "nested_groups header" "the header walk steps over a group's own members only, not over the members of a group inside it"; then
-  sed -i 's/^9=NEST,FRST.ini$/9=NEST,APND.ini/' Lorvex.Ini
-  begin "nested_groups APND $nesting header"
+for g in FRST APND; do
+  sed -i "s/^9=NEST,.*\.ini$/9=NEST,$g.ini/" Lorvex.Ini
+  begin "nested_groups $g $nesting header"
   run 60 out in.log out /F:NEST /H:1
   ok
   printf 'X\r\n1\r\n1\r\n' > want_header
   want_file out want_header
   rm -f out
-  begin "nested_groups APND $nesting JSON"
+  begin "nested_groups $g $nesting JSON"
   run 60 out in.log out /F:NEST /O:4
   ok
   printf '{"X":"1"}\n{"X":"1"}\n' > want_json
   want_file out want_json
   rm -f out
-fi
+done
 
 # Number operands and switch values beyond 16 bits saturate: -32769, -1e30
 # and -1e999999 read as -32768; 32768, 1e30, 1e999999 and a hexadecimal
