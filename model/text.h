@@ -106,11 +106,13 @@ int16_t ParseTruth(std::string_view upper_text);
 int64_t NamedIndex(std::string_view text, const std::vector<std::string>& names,
                    int64_t top, int64_t deflt);
 
-// Column of the first occurrence of needle in text at or after column start
-// (plain bytes), 0 when none. Empty text: 0. Empty needle: start when start
-// <= length. A start below 1 counts as 1.
-inline int64_t Search(std::string_view text, int64_t start,
-                      std::string_view needle) {
+// The columns of a search with find (FindBytes or FindBytesFolded): the
+// first occurrence of needle in text at or after column start, 0 when none.
+// Empty text: 0. Empty needle: start when start <= length. A start below 1
+// counts as 1.
+template <typename FindFn>
+inline int64_t SearchColumns(std::string_view text, int64_t start,
+                             std::string_view needle, FindFn find) {
   const int64_t len = static_cast<int64_t>(text.size());
   if (len == 0) return 0;
   if (start < 1) start = 1;
@@ -118,29 +120,23 @@ inline int64_t Search(std::string_view text, int64_t start,
   if (needle.empty()) return start;
   if (static_cast<int64_t>(needle.size()) > len - start + 1) return 0;
   const char* base = text.data();
-  const char* hay = base + (start - 1);
-  size_t hay_len = static_cast<size_t>(len - start + 1);
-  const char* hit = FindBytes(hay, hay_len, needle.data(), needle.size());
+  const char* hit = find(base + (start - 1), static_cast<size_t>(len - start + 1),
+                         needle.data(), needle.size());
   if (!hit) return 0;
   return hit - base + 1;
+}
+
+// Column of the first occurrence of needle in text (plain bytes).
+inline int64_t Search(std::string_view text, int64_t start,
+                      std::string_view needle) {
+  return SearchColumns(text, start, needle, FindBytes);
 }
 
 // Search with text read upper-cased (a-z as A-Z) for upper, a needle in
 // which no byte is a-z: the answers of Search on an upper-cased copy.
 inline int64_t SearchFolded(std::string_view text, int64_t start,
                             std::string_view upper) {
-  const int64_t len = static_cast<int64_t>(text.size());
-  if (len == 0) return 0;
-  if (start < 1) start = 1;
-  if (start > len) return 0;
-  if (upper.empty()) return start;
-  if (static_cast<int64_t>(upper.size()) > len - start + 1) return 0;
-  const char* base = text.data();
-  const char* hit =
-      FindBytesFolded(base + (start - 1), static_cast<size_t>(len - start + 1),
-                      upper.data(), upper.size());
-  if (!hit) return 0;
-  return hit - base + 1;
+  return SearchColumns(text, start, upper, FindBytesFolded);
 }
 
 // At most len bytes of text from column start; empty when start is past the
