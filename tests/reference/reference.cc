@@ -446,6 +446,14 @@ bool Interp::LineRemains() {
 Result Interp::Go() {
   try {
     while (!eos_ || UnpassedAhead()) {
+      // Once the source is exhausted, a line ahead that has had its pass
+      // (stepped back over by LDEC) gets no further one, while the lines
+      // read ahead behind it still get theirs.
+      while (eos_ && ahead_ > 0 &&
+             !(SlotAt(1).is_line && !SlotAt(1).passed)) {
+        NextLine();
+        r_.passed_line_skipped = true;
+      }
       NextLine();
       SlotAt(0).passed = true;
       each_ = find_ = until_ = false;

@@ -36,6 +36,9 @@ struct Result {
   int status = 0;
   std::vector<std::string> warnings;
   bool out_of_steps = false;  // the run was given up: nothing else is valid
+  // Set when, with the source exhausted, a line ahead that had its pass was
+  // stepped over so that a line read ahead behind it got its pass.
+  bool passed_line_skipped = false;
   // What the run did, for a coverage count.
   std::set<FuncNum> executed;
   std::set<int> record_formats;  // OutputFormat of each record written
