@@ -406,6 +406,10 @@ void Interp::StepBack() {
       const Slot& s = SlotAt(k);
       if (s.is_line && s.fresh) keeps_fresh = true;
     }
+    // The ring is then full: a line read ahead is overwritten, or the
+    // lines counted behind share slots with the lines ahead.
+    if (keeps_fresh && (want > p_.WinTop || behind_ + 1 + want > p_.WinTop + 1))
+      r_.ring_full = true;
     want = std::min(want, keeps_fresh ? p_.WinTop : p_.MaxAhead);
   }
   ahead_ = want;

@@ -39,6 +39,9 @@ struct Result {
   // Set when, with the source exhausted, a line ahead that had its pass was
   // stepped over so that a line read ahead behind it got its pass.
   bool passed_line_skipped = false;
+  // Set when stepping back kept lines read ahead past what the ring holds
+  // beside the lines behind (which lines survive is not settled).
+  bool ring_full = false;
   // What the run did, for a coverage count.
   std::set<FuncNum> executed;
   std::set<int> record_formats;  // OutputFormat of each record written

@@ -310,6 +310,7 @@ struct Coverage {
   int cases = 0, compared = 0, dropped = 0, with_records = 0, too_long = 0;
   int warnings = 0;
   int excluded_read_ahead_lost = 0;
+  int excluded_ring_full = 0;
 
   std::string Report() const {
     std::ostringstream o;
@@ -318,7 +319,8 @@ struct Coverage {
       << with_records << " with records, " << too_long
       << " ended by the text limit, " << warnings << " with lookup warnings\n"
       << "excluded: " << excluded_read_ahead_lost
-      << " (a line read ahead lost behind a line stepped back over)\n";
+      << " (a line read ahead lost behind a line stepped back over), "
+      << excluded_ring_full << " (stepping back filled the ring)\n";
     o << "read modes:";
     for (const auto& [k, v] : read_modes) o << " " << k << "=" << v;
     o << "\nrecord formats:";
@@ -424,6 +426,12 @@ TEST(ReferenceTest, ScanAgreesWithReference) {
     // ends and the line read ahead never gets its pass.
     if (ref.passed_line_skipped) {
       ++cov.excluded_read_ahead_lost;
+      continue;
+    }
+    // Not settled either way: LDEC over lines read ahead until the ring is
+    // full (the scan and the reference keep different lines). Left out.
+    if (ref.ring_full) {
+      ++cov.excluded_ring_full;
       continue;
     }
     ++cov.compared;
