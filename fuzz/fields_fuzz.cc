@@ -79,24 +79,28 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
+// The lookup file's lines cut into columns, as documented: lines end at
+// CR LF, a lone CR or a lone LF; columns are the tokens NextToken cuts.
+std::vector<std::vector<std::string>> FileLines(std::string_view rest) {
+  std::vector<std::vector<std::string>> lines;
+  while (!rest.empty()) {
+    const size_t end = rest.find_first_of("\r\n");
+    lines.push_back(Columns(rest.substr(0, end)));
+    if (end == std::string_view::npos) break;
+    const bool crlf =
+        rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+    rest.remove_prefix(end + (crlf ? 2 : 1));
+  }
+  return lines;
+}
+
 // The documented lookup, line by line from the top.
-std::string PlainLookup(const std::optional<std::string>& file,
+std::string PlainLookup(const std::optional<std::vector<std::vector<std::string>>>& file,
                         int64_t result_col, int64_t key_col,
                         std::string_view key) {
   const std::string upper = Upper(key);
   if (!file || key_col < 1) return upper;
-  std::string_view rest(*file);
-  while (!rest.empty()) {
-    const size_t end = rest.find_first_of("\r\n");
-    const std::string_view line = rest.substr(0, end);
-    if (end == std::string_view::npos) {
-      rest = {};
-    } else {
-      const bool crlf = rest[end] == '\r' && end + 1 < rest.size() &&
-                        rest[end + 1] == '\n';
-      rest.remove_prefix(end + (crlf ? 2 : 1));
-    }
-    const std::vector<std::string> cols = Columns(line);
+  for (const std::vector<std::string>& cols : *file) {
     auto col = [&](int64_t k) -> std::string {
       if (k < 1 || k > static_cast<int64_t>(cols.size())) return {};
       return cols[static_cast<size_t>(k - 1)];
@@ -167,16 +171,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(warnings == (file ? 0 : loads), std::to_string(warnings));
 
   // Lookups of the captures and of the file's own columns.
+  std::optional<std::vector<std::vector<std::string>>> plain;
+  if (file) plain = FileLines(*file);
   std::vector<std::string> keys(last_str.begin(), last_str.end());
-  if (file) {
-    std::string_view rest(*file);
-    for (int k = 0; k < 16 && !rest.empty(); ++k) {
-      const size_t end = rest.find_first_of("\r\n");
-      for (const std::string& c : Columns(rest.substr(0, end))) keys.push_back(c);
-      if (end == std::string_view::npos) break;
-      rest.remove_prefix(end + 1);
+  if (plain) {
+    for (size_t k = 0; k < plain->size() && k < 8; ++k) {
+      for (const std::string& c : (*plain)[k]) keys.push_back(c);
     }
   }
+  if (keys.size() > 24) keys.resize(24);
   int c_reads = 0;
   LookupFiles c(
       [&](const std::string&) {
@@ -187,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& key : keys) {
     for (int64_t key_col = 0; key_col <= 3; ++key_col) {
       for (int64_t result_col = 0; result_col <= 3; ++result_col) {
-        const std::string want = PlainLookup(file, result_col, key_col, key);
+        const std::string want = PlainLookup(plain, result_col, key_col, key);
         const std::string got = c.Lookup("t.csv", result_col, key_col, Upper(key));
         FUZZ_CHECK(got == want, "key " + Show(key) + " columns " +
                                     std::to_string(key_col) + "->" +

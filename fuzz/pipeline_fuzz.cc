@@ -20,9 +20,18 @@
 // - a routine that ends with FEND (the one-FIND-block scan may run it)
 //   gives the same with an option change that changes nothing appended,
 //   which the general scan runs;
+// - a routine gives the same passes, and so the same records, with an
+//   entry after its last one that looks ahead (NEXT or XIST, behind an
+//   IGNR so that the header line stays as it is), when nothing
+//   else can see that entry: no LDEC (stepping back depends on the lines
+//   held ahead), no OPTS (lines read ahead are read under the options of
+//   their time), no group or converting entry that reaches it;
+// - in text mode a source gives the same with each lone line feed written
+//   as CR LF;
 // - a failed scan says why; JSON Lines output is one JSON object of string
 //   members with distinct keys a line, valid UTF-8 throughout; CSV output
 //   reads back as quoted CSV records, each ended by CR LF.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,6 +47,7 @@
 #include "format/format.h"
 #include "fuzz/fuzz_common.h"
 #include "model/files.h"
+#include "model/text.h"
 
 namespace lorvex::fuzz {
 namespace {
@@ -55,7 +65,6 @@ struct RunOut {
 };
 
 struct Inputs {
-  const Program* prog;
   Settings settings;
   std::string_view source;
   std::optional<std::string> lookup;
@@ -306,6 +315,78 @@ Program WithNoOpAtEnd(const Program& prog) {
   return p;
 }
 
+// Whether entries after the last one would be seen only by the scan of
+// the lines (see the look-ahead check above).
+bool TailUnseen(const Program& prog) {
+  const int64_t n = prog.RecCount();
+  for (int64_t i = 0; i < n; ++i) {
+    switch (prog.Func(i)) {
+      case FuncNum::Ldec:
+      case FuncNum::Opts:
+        return false;
+      case FuncNum::Apnd:
+      case FuncNum::Frst:
+      case FuncNum::Ignr:
+        if (i + std::max<int64_t>(prog.Op(i, 1), 0) >= n) return false;
+        break;
+      case FuncNum::Date:
+      case FuncNum::Lkup:
+      case FuncNum::Slct:
+      case FuncNum::Valu:
+        if (i == n - 1) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// prog with a NEXT (k > 0) or XIST (k < 0, lines -|k| to |k|) after its
+// last entry, behind an IGNR so that the header line gets no field for it,
+// and the window measures raised for it.
+Program WithLookAhead(const Program& prog, int k) {
+  Program p = prog;
+  RecDef ignore;
+  ignore.func = FuncNum::Ignr;
+  ignore.op[0] = 1;
+  p.RecDefs.push_back(ignore);
+  const int32_t at = static_cast<int32_t>(p.ParamStr.size());
+  RecDef e;
+  if (k > 0) {
+    for (const char* t : {"a", "b"}) {
+      p.ParamStr.push_back(t);
+      p.ParamUpper.push_back(UpperCase(t));
+    }
+    e.func = FuncNum::Next;
+    e.op[0] = k;
+    e.op[1] = at;
+    e.op[2] = at + 1;
+    p.MaxAhead = std::max<int64_t>(p.MaxAhead, k);
+  } else {
+    p.ParamStr.push_back("q");
+    p.ParamUpper.push_back("Q");
+    e.func = FuncNum::Xist;
+    e.op[0] = at;
+    e.op[1] = k;
+    e.op[2] = -k;
+    p.MaxAhead = std::max<int64_t>(p.MaxAhead, -k);
+    p.MaxBehind = std::max<int64_t>(p.MaxBehind, -k);
+  }
+  p.WinTop = p.MaxAhead + p.MaxBehind + 2;
+  p.RecDefs.push_back(e);
+  return p;
+}
+
+std::string WithCrLf(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
 }  // namespace lorvex::fuzz
 
@@ -377,6 +458,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Program general = WithNoOpAtEnd(prog);
     CheckSame(whole, RunOnce(in, general, sizes, false),
               "routine / routine with a change of nothing after its FEND");
+  }
+
+  if (TailUnseen(prog)) {
+    // The look-ahead's reach comes from the read sizes.
+    const int pick = parts[4].empty() ? 1 : static_cast<unsigned char>(parts[4][0]);
+    const int k = (pick % 2 == 0 ? 1 : -1) * (1 + (pick / 2) % 4);
+    CheckSame(whole, RunOnce(in, WithLookAhead(prog, k), {}, false),
+              "routine / routine with a look-ahead after its last entry");
+  }
+
+  if (in.settings.ReadLineType == 0 && in.source.find('\r') == std::string_view::npos &&
+      in.source.find('\n') != std::string_view::npos) {
+    const std::string crlf = WithCrLf(in.source);
+    Inputs other = in;
+    other.source = crlf;
+    CheckSame(whole, RunOnce(other, prog, {}, false),
+              "lines ended by LF / by CR LF");
   }
 
   if (whole.status == kExitOk && whole.total <= MemorySink::kKeep &&
