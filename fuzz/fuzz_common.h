@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -170,21 +171,27 @@ inline void CheckProgram(const Program& p) {
 }
 
 // The source bytes, handed out in reads of the sizes given in turn (none:
-// as much as asked for). Reports the position of the next unread byte.
+// as much as asked for). Once fail_at bytes are handed out, a read fails
+// with EIO.
 class MemorySource : public ByteSource {
  public:
   MemorySource(std::string_view data, std::vector<size_t> sizes = {},
                bool may_wait = false)
       : data_(data), sizes_(std::move(sizes)), may_wait_(may_wait) {}
   long Read(char* buf, size_t len) override {
-    size_t n = std::min(len, data_.size() - pos_);
+    if (pos_ >= fail_at) {
+      errno = EIO;
+      return -1;
+    }
+    size_t n = std::min({len, data_.size() - pos_, fail_at - pos_});
     if (!sizes_.empty()) n = std::min(n, sizes_[reads_++ % sizes_.size()]);
     std::memcpy(buf, data_.data() + pos_, n);
     pos_ += n;
     return static_cast<long>(n);
   }
   bool MayWait() const override { return may_wait_; }
-  size_t Position() const { return pos_; }
+
+  size_t fail_at = SIZE_MAX;
 
  private:
   std::string_view data_;
@@ -195,11 +202,16 @@ class MemorySource : public ByteSource {
 };
 
 // Keeps the first kKeep bytes written and a hash and count of all of them,
-// so that a routine that writes without end cannot exhaust memory.
+// so that a routine that writes without end cannot exhaust memory. A write
+// that would take the count past fail_after fails with ENOSPC.
 class MemorySink : public ByteSink {
  public:
   static constexpr size_t kKeep = size_t{1} << 20;
   bool Write(const char* p, size_t len) override {
+    if (len > fail_after - total) {
+      errno = ENOSPC;
+      return false;
+    }
     if (kept.size() < kKeep) kept.append(p, std::min(len, kKeep - kept.size()));
     for (size_t i = 0; i < len; ++i) {
       hash = (hash ^ static_cast<unsigned char>(p[i])) * 0x100000001B3ull;
@@ -208,6 +220,7 @@ class MemorySink : public ByteSink {
     ++writes;
     return true;
   }
+  uint64_t fail_after = UINT64_MAX;
   std::string kept;
   uint64_t hash = 0xCBF29CE484222325ull;
   uint64_t total = 0;

@@ -277,8 +277,10 @@ def main():
             switches = SWITCHES[k % len(SWITCHES)]
             k += 1
             args = b"\n".join([b"in.log", b"/F:" + name] + switches)
+            # Now and then the source repeated past the reader's buffer.
+            sizes = bytes([255, 3, 130]) if k % 16 == 0 else bytes([k % 7, 200, k % 100])
             seeds.add("pipeline", pipeline(args, GENERAL_INI, GENERAL, CLASSES,
-                                           bytes([k % 7, 200, k % 100]), text[:4000]))
+                                           sizes, text[:4000]))
 
     # fields: routine, lookup file, ranges, captures from log lines.
     words = []

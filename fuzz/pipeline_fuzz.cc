@@ -8,7 +8,8 @@
 // RS bytes and all). An empty routine or lookup part is a file that cannot
 // be opened. Each byte of the read-size part gives the size of one read of
 // the source, in turn (below 128: that many bytes plus one; above: 64 for
-// each step past 127).
+// each step past 127); a first byte 0xFF repeats the source to past 160 KiB
+// and makes the reads 64 times larger.
 //
 // The scan runs with a step bound (ScanLimits), so that a routine that
 // loops without end, which the program allows, ends here; and with a small
@@ -27,13 +28,19 @@
 //   held ahead), no OPTS (lines read ahead are read under the options of
 //   their time), no group or converting entry that reaches it;
 // - in text mode a source gives the same with each lone line feed written
-//   as CR LF;
+//   as CR LF, and, while blank lines are skipped, with a blank line after
+//   each line feed;
+// - a failed read or write of the source or output ends the run with its
+//   message and status, and the output written before a failed write is
+//   the start of the whole output;
 // - a failed scan says why; JSON Lines output is one JSON object of string
 //   members with distinct keys a line, valid UTF-8 throughout; CSV output
 //   reads back as quoted CSV records, each ended by CR LF.
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,11 +77,26 @@ struct Inputs {
   std::optional<std::string> lookup;
 };
 
+// Failures to make happen in a run: a read of the source past this many
+// bytes, a write of the output past this many.
+struct Faults {
+  size_t read_at = SIZE_MAX;
+  uint64_t write_after = UINT64_MAX;
+};
+
+const std::string kReadFailure =
+    "ERROR! Reading Source File: 'in.log'\n" + std::string(std::strerror(EIO)) + "\n";
+const std::string kWriteFailure = "ERROR! Writing Output File: 'out.csv'\n" +
+                                  std::string(std::strerror(ENOSPC)) + "\n";
+
 RunOut RunOnce(const Inputs& in, const Program& prog,
-               std::vector<size_t> sizes, bool small_reads) {
+               std::vector<size_t> sizes, bool small_reads,
+               Faults faults = {}) {
   Settings s = in.settings;
   MemorySource src(in.source, std::move(sizes), small_reads);
+  src.fail_at = faults.read_at;
   MemorySink sink;
+  sink.fail_after = faults.write_after;
   RunOut r;
   {
     Output out(sink);
@@ -100,11 +122,15 @@ RunOut RunOnce(const Inputs& in, const Program& prog,
         ScanLog(prog, s, src, out, lookups, "in.log", "out.csv", hook, limits);
     if (!res.ok) {
       out.Flush();
-      FUZZ_CHECK(res.message.starts_with(
-                     "ERROR! Field Text Too Long in Routine Entry ") &&
-                     res.message.ends_with("\n"),
-                 Show(res.message));
-      r.status = res.status != 0 ? res.status : kExitFailure;
+      const bool known =
+          (res.message.starts_with(
+               "ERROR! Field Text Too Long in Routine Entry ") &&
+           res.message.ends_with("\n")) ||
+          (faults.read_at != SIZE_MAX && res.message == kReadFailure) ||
+          (faults.write_after != UINT64_MAX && res.message == kWriteFailure);
+      FUZZ_CHECK(known, Show(res.message));
+      FUZZ_CHECK(res.status == kExitFailure, std::to_string(res.status));
+      r.status = res.status;
       r.messages += res.message;
     } else {
       FUZZ_CHECK(out.Flush() && !out.Failed(), "");
@@ -378,11 +404,15 @@ Program WithLookAhead(const Program& prog, int k) {
   return p;
 }
 
-std::string WithCrLf(std::string_view s) {
+// s with each line feed written as end (CR LF, or two line feeds).
+std::string LineFeedsAs(std::string_view s, std::string_view end) {
   std::string out;
   for (const char c : s) {
-    if (c == '\n') out += '\r';
-    out += c;
+    if (c == '\n') {
+      out += end;
+    } else {
+      out += c;
+    }
   }
   return out;
 }
@@ -439,15 +469,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CheckProgram(prog);
   in.settings = cl.settings;
-  in.source = parts[5];
+  // A read-size part that starts with 0xFF repeats the source to past
+  // 160 KiB, more than the reader's buffer holds at first, so that it
+  // moves and grows its buffer (a source without line ends is one line
+  // that long); its reads are then larger.
+  std::string_view read_sizes = parts[4];
+  std::string& source = parts[5];
+  size_t scale = 1;
+  if (read_sizes.starts_with("\xFF") && !source.empty()) {
+    read_sizes.remove_prefix(1);
+    const std::string once = source;
+    while (source.size() < (size_t{160} << 10)) source += once;
+    scale = 64;
+  }
+  in.source = source;
 
   std::vector<size_t> sizes;
-  for (const char c : parts[4]) {
+  for (const char c : read_sizes) {
     const unsigned b = static_cast<unsigned char>(c);
-    sizes.push_back(b < 128 ? b + 1 : (b - 127) * 64);
+    sizes.push_back((b < 128 ? b + 1 : (b - 127) * 64) * scale);
     if (sizes.size() >= 64) break;
   }
-  if (sizes.empty()) sizes.push_back(1);
+  if (sizes.empty()) sizes.push_back(scale);
 
   const RunOut whole = RunOnce(in, prog, {}, false);
   const RunOut pieces = RunOnce(in, prog, sizes, true);
@@ -460,6 +503,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "routine / routine with a change of nothing after its FEND");
   }
 
+  // A read that fails: the run stops with its message, unless the scan
+  // ended before it. A write that fails: the run stops with its message,
+  // and what was written is the start of the output.
+  if (in.source.size() > 1 && read_sizes.size() % 2 == 1) {
+    Faults f;
+    f.read_at = static_cast<size_t>(whole.hash % in.source.size());
+    const RunOut r = RunOnce(in, prog, sizes, false, f);
+    FUZZ_CHECK(r.status == kExitOk || r.messages.ends_with(kReadFailure) ||
+                   r.messages.find("Too Long") != std::string::npos,
+               Show(r.messages));
+  }
+  if (whole.total > 0 && whole.total <= MemorySink::kKeep) {
+    Faults f;
+    f.write_after = whole.hash % whole.total;
+    const RunOut r = RunOnce(in, prog, sizes, true, f);
+    FUZZ_CHECK(r.status == kExitFailure &&
+                   (r.messages.ends_with(kWriteFailure) ||
+                    r.messages.find("Too Long") != std::string::npos),
+               Show(r.messages));
+    FUZZ_CHECK(r.total <= f.write_after &&
+                   std::string_view(whole.kept).starts_with(r.kept),
+               "written before the failure: " + Show(r.kept));
+  }
+
   if (TailUnseen(prog)) {
     // The look-ahead's reach comes from the read sizes.
     const int pick = parts[4].empty() ? 1 : static_cast<unsigned char>(parts[4][0]);
@@ -468,13 +535,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "routine / routine with a look-ahead after its last entry");
   }
 
-  if (in.settings.ReadLineType == 0 && in.source.find('\r') == std::string_view::npos &&
-      in.source.find('\n') != std::string_view::npos) {
-    const std::string crlf = WithCrLf(in.source);
+  const bool text_lines = in.settings.ReadLineType == 0 &&
+                          in.source.find('\n') != std::string_view::npos;
+  if (text_lines && in.source.find('\r') == std::string_view::npos) {
+    const std::string crlf = LineFeedsAs(in.source, "\r\n");
     Inputs other = in;
     other.source = crlf;
     CheckSame(whole, RunOnce(other, prog, {}, false),
               "lines ended by LF / by CR LF");
+  }
+  if (text_lines && in.settings.IgnoreBlankLines != 0 && !HasOpts(prog)) {
+    const std::string blanks = LineFeedsAs(in.source, "\n\n");
+    Inputs other = in;
+    other.source = blanks;
+    CheckSame(whole, RunOnce(other, prog, sizes, false),
+              "lines / lines with blank lines between them");
   }
 
   if (whole.status == kExitOk && whole.total <= MemorySink::kKeep &&
