@@ -88,6 +88,25 @@ struct ScanResult {
 // further read of the source (the read-position display); may be empty.
 using ProgressHook = std::function<void(int64_t next_byte)>;
 
+// The largest text a routine may build (a CONC, an APND).
+inline constexpr size_t kMaxFieldText = size_t{256} << 20;
+
+// Bounds for a harness that runs routines nobody checked (a fuzzer); the
+// program itself runs with the defaults, which bound nothing new.
+struct ScanLimits {
+  // A routine may loop without end (a guard that jumps backwards, an UNTL
+  // loop or a pass that steps back over the line it started on). Above 0,
+  // the scan stops as at the end of the source, with the records written so
+  // far, once it has begun this many steps: passes, backward guard jumps and
+  // UNTL repetitions together. Between two steps a pass runs each entry at
+  // most once, so this bounds the whole scan. The one-FIND-block scan never
+  // loops without reading on and counts nothing.
+  int64_t max_steps = 0;
+  // A text that would grow past this stops the scan with the runaway-text
+  // message.
+  size_t max_text = kMaxFieldText;
+};
+
 // Runs the routine over the source until it is exhausted (or an UNTL ends the
 // scan), writing records to out. settings changes through OPTS. source_name
 // and output_name appear in read and write error messages.
@@ -95,6 +114,7 @@ ScanResult ScanLog(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
                    const std::string& output_name,
-                   const ProgressHook& progress = nullptr);
+                   const ProgressHook& progress = nullptr,
+                   const ScanLimits& limits = {});
 
 }  // namespace lorvex

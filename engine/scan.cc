@@ -36,7 +36,7 @@ class Scanner {
  public:
   Scanner(const Program& prog, Settings& settings, ByteSource& source,
           Output& out, LookupFiles& lookups, const ProgressHook& progress,
-          size_t max_text, bool allow_fast);
+          size_t max_text, bool allow_fast, int64_t max_steps);
 
   void Scan();
   ScanResult Finish(const std::string& source_name,
@@ -50,6 +50,9 @@ class Scanner {
   std::string_view OpText(int64_t i, int k) const;
   std::string_view OpUpper(int64_t i, int k) const;
   int64_t Search(const LineText& line, int64_t start, int64_t i) const;
+  // Counts a step (a pass, a backward jump, an UNTL repetition); true once
+  // there have been more than max_steps_ of them. Never with no bound.
+  bool OverBudget() { return max_steps_ > 0 && ++steps_ > max_steps_; }
 
   int64_t Guard(int64_t i, bool success, bool jumps, int64_t last);
   bool LookBack(int64_t i, bool for_success) const;
@@ -67,6 +70,8 @@ class Scanner {
   Output& out_;
   const ProgressHook progress_;
   const size_t max_text_;
+  const int64_t max_steps_;
+  int64_t steps_ = 0;
   SourceReader reader_;
   LineWindow window_;
   std::vector<std::string> last_str_;  // LastStr
@@ -88,13 +93,15 @@ class Scanner {
 
 Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
                  Output& out, LookupFiles& lookups,
-                 const ProgressHook& progress, size_t max_text, bool allow_fast)
+                 const ProgressHook& progress, size_t max_text, bool allow_fast,
+                 int64_t max_steps)
     : prog_(prog),
       allow_fast_(allow_fast),
       settings_(settings),
       out_(out),
       progress_(progress),
       max_text_(max_text),
+      max_steps_(max_steps),
       reader_(source, settings, &out, &progress_),
       window_(prog, reader_, settings),
       last_str_(static_cast<size_t>(prog.RecCount()) + 1),
@@ -154,6 +161,7 @@ void Scanner::Scan() {
   }
   window_.Start();
   while (window_.PassRemains()) {
+    if (OverBudget()) return;
     window_.NextLine();
     window_.MarkPass();
     each_ = find_ = until_ = false;
@@ -300,6 +308,7 @@ int64_t Scanner::Guard(int64_t i, bool success, bool jumps, int64_t last) {
   const int64_t offset = prog_.Op(i, 1);
   if (!success || !jumps || offset == 0) return i + 1;
   const int64_t target = i + offset;
+  if (target < i && OverBudget()) return last + 1;
   return target < 0 || target > last ? last + 1 : target;
 }
 
@@ -359,7 +368,7 @@ int64_t Scanner::UntilEnd(int64_t i) {
   if (!until_ || k < 0) return i + 1;
   WriteRecord(k, i);
   window_.NextLine();
-  return k;
+  return OverBudget() ? prog_.RecCount() : k;
 }
 
 // EEND and FEND: with an earlier block end of the same kind, the entries
@@ -452,9 +461,9 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
                    const std::string& output_name, const ProgressHook& progress,
-                   size_t max_text, bool allow_fast) {
+                   size_t max_text, bool allow_fast, int64_t max_steps) {
   Scanner scanner(prog, settings, source, out, lookups, progress, max_text,
-                  allow_fast);
+                  allow_fast, max_steps);
   scanner.Scan();
   return scanner.Finish(source_name, output_name);
 }
@@ -463,9 +472,9 @@ ScanResult ScanLog(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
                    const std::string& output_name,
-                   const ProgressHook& progress) {
+                   const ProgressHook& progress, const ScanLimits& limits) {
   return RunScan(prog, settings, source, out, lookups, source_name, output_name,
-                 progress, kMaxFieldText);
+                 progress, limits.max_text, true, limits.max_steps);
 }
 
 }  // namespace lorvex

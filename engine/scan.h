@@ -40,13 +40,12 @@ inline int64_t MovedScanPos(FuncNum f, int64_t pos, int64_t count) {
 // The back-offsets of a CONC list: each ";" item's number, sign dropped.
 std::vector<int64_t> ConcOffsets(std::string_view list);
 
-// The largest text a routine may build (a CONC, an APND).
-inline constexpr size_t kMaxFieldText = size_t{256} << 20;
-
+// max_steps as ScanLimits has it (0: no bound).
 ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
                    const std::string& output_name, const ProgressHook& progress,
-                   size_t max_text, bool allow_fast = true);
+                   size_t max_text, bool allow_fast = true,
+                   int64_t max_steps = 0);
 
 }  // namespace lorvex

@@ -303,5 +303,40 @@ TEST(ScanTest, NoPassAgainForALineSteppedBackOverAtTheEnd) {
   }
 }
 
+
+// A harness's step bound cuts off the three ways a routine loops without
+// end: a guard that jumps backwards, a pass that steps back over its own
+// line, an UNTL loop that steps back (both with a line read ahead, which
+// stepping back keeps). Each loop below writes one record a
+// step, so a bound of 3 lets three records out; the scan then ends as at
+// the end of the source.
+TEST(ScanTest, StepBoundEndsRoutinesThatLoop) {
+  const std::vector<std::vector<E>> loops = {
+      {{F::Line, {""}}, {F::Find, {"", 0}}, {F::Rend}, {F::True},
+       {F::Ongo, {-4}}},
+      {{F::Line, {""}}, {F::Find, {"", 0}}, {F::Rend},
+       {F::Next, {1, "", ""}}, {F::Ldec}},
+      {{F::Untl, {"stop"}}, {F::Line, {""}}, {F::Ignr, {1}},
+       {F::Next, {1, "", ""}}, {F::Ldec}, {F::Uend}},
+  };
+  Watchdog dog(std::chrono::seconds(60));
+  for (size_t n = 0; n < loops.size(); ++n) {
+    dog.current = static_cast<int>(n);
+    const Program prog = FromEntries(loops[n]);
+    Settings s;
+    StringSource src("a\r\nb\r\n");
+    testing::StringSink sink;
+    Output out(sink);
+    LookupFiles lookups = testing::NoLookups();
+    ScanLimits limits;
+    limits.max_steps = 3;
+    const ScanResult r =
+        ScanLog(prog, s, src, out, lookups, "in", "out", nullptr, limits);
+    out.Flush();
+    EXPECT_TRUE(r.ok) << n;
+    EXPECT_EQ(sink.data, "a,\r\na,\r\na,\r\n") << n;
+  }
+}
+
 }  // namespace
 }  // namespace lorvex

@@ -1,0 +1,75 @@
+// The routine compiler: routine text in (the lines after a routine's
+// header), the compiled routine's invariants checked. Line ends are CR LF,
+// a lone CR or a lone LF alike, so the same text with its line feeds
+// written the other two ways compiles to the same routine. The header line
+// and the field names of the result are built too, for any crash there.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "config/config.h"
+#include "driver/driver.h"
+#include "engine/engine.h"
+#include "fuzz/fuzz_common.h"
+
+namespace lorvex::fuzz {
+namespace {
+
+bool SameProgram(const Program& a, const Program& b) {
+  if (a.RecCount() != b.RecCount() || a.ParamStr != b.ParamStr ||
+      a.MaxAhead != b.MaxAhead || a.MaxBehind != b.MaxBehind ||
+      a.WinTop != b.WinTop || a.HeaderFlag != b.HeaderFlag) {
+    return false;
+  }
+  for (int64_t i = 0; i < a.RecCount(); ++i) {
+    const RecDef& x = a.RecDefs[static_cast<size_t>(i)];
+    const RecDef& y = b.RecDefs[static_cast<size_t>(i)];
+    if (x.func != y.func) return false;
+    for (int k = 0; k < 4; ++k) {
+      if (x.op[k] != y.op[k]) return false;
+    }
+  }
+  return true;
+}
+
+std::string ReplaceLineFeeds(const std::string& text, const char* with) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += with;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+}  // namespace lorvex::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace lorvex;
+  using namespace lorvex::fuzz;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  LineSource src(text);
+  const Program prog = CompileRoutine(src);
+  CheckProgram(prog);
+
+  if (text.find('\r') == std::string::npos) {
+    for (const char* end : {"\r\n", "\r"}) {
+      LineSource other(ReplaceLineFeeds(text, end));
+      FUZZ_CHECK(SameProgram(prog, CompileRoutine(other)),
+                 std::string("line ends ") + Show(end));
+    }
+  }
+
+  for (int16_t format = 0; format <= 4; ++format) {
+    Settings s;
+    s.OutputFormat = format;
+    s.EncodeFormat = format == 2 ? 1 : 0;
+    const std::string header = HeaderLine(prog, s);
+    FUZZ_CHECK(header.size() >= 2 && header.ends_with("\r\n"), Show(header));
+  }
+  for (int64_t at = -1; at <= prog.RecCount(); ++at) (void)FieldName(prog, at);
+  return 0;
+}
