@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "driver/driver.h"
 #include "engine/engine.h"
+#include "format/walk.h"
 #include "fuzz/fuzz_common.h"
 
 namespace lorvex::fuzz {
@@ -70,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string header = HeaderLine(prog, s);
     FUZZ_CHECK(header.size() >= 2 && header.ends_with("\r\n"), Show(header));
   }
-  for (int64_t at = -1; at <= prog.RecCount(); ++at) (void)FieldName(prog, at);
+  const FieldWalk walk(prog);
+  for (int64_t at = -1; at <= prog.RecCount(); ++at) (void)walk.Name(at);
   return 0;
 }
