@@ -309,7 +309,7 @@ void FastScan::Run() {
       RunSteps(line_);
     } else {
       if (!window_.PassRemains()) break;
-      window_.NextLine();
+      window_.NextPassLine();
       window_.MarkPass();
       if (Halted()) return;
       find_flag_ = FindInWindow();

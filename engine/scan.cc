@@ -162,7 +162,7 @@ void Scanner::Scan() {
   window_.Start();
   while (window_.PassRemains()) {
     if (OverBudget()) return;
-    window_.NextLine();
+    window_.NextPassLine();
     window_.MarkPass();
     each_ = find_ = until_ = false;
     const int64_t last = prog_.RecCount() - 1;

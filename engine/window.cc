@@ -35,6 +35,7 @@ LineWindow::LineWindow(const Program& prog, SourceReader& reader,
   line_no_.assign(static_cast<size_t>(top_ + 1), 0);
   start_.assign(static_cast<size_t>(top_ + 1), -1);
   serial_.assign(static_cast<size_t>(top_ + 1), 0);
+  passed_.assign(static_cast<size_t>(top_ + 1), 0);
   // PREV and XIST see no further back than MaxBehind lines, but stepping
   // back shows every slot of the ring: then each must hold the line a read
   // of every line would have left there.
@@ -63,6 +64,7 @@ void LineWindow::ReadInto(int64_t slot) {
   } while (line.Length() == 0 && !reader_.EndOfSource() &&
            settings_.IgnoreBlankLines != 0);
   line_no_[slot] = real ? ++lines_read_ : 0;
+  passed_[slot] = 0;
   start_[slot] = reader_.BorrowedStart();
   serial_[slot] = ++serials_;
 }
@@ -117,11 +119,24 @@ void LineWindow::ReadAhead(int64_t n) {
 
 bool LineWindow::PassRemains() const {
   if (!EndOfSource()) return true;
-  return ahead_ > 0 && line_no_[WindowSlot(1)] > pass_line_;
+  for (int64_t k = 1; k <= ahead_; ++k) {
+    if (Unpassed(WindowSlot(k))) return true;
+  }
+  return false;
+}
+
+void LineWindow::NextPassLine() {
+  // Once the source is exhausted, a line ahead that already had its pass
+  // (stepped back over) gets no further one, nor does an empty text read
+  // past the end; the lines read ahead behind them still get theirs.
+  if (EndOfSource()) {
+    while (ahead_ > 1 && !Unpassed(WindowSlot(1))) NextLine();
+  }
+  NextLine();
 }
 
 void LineWindow::MarkPass() {
-  pass_line_ = std::max(pass_line_, line_no_[cur_]);
+  passed_[cur_ < 0 ? 0 : cur_] = 1;
 }
 
 }  // namespace lorvex

@@ -50,9 +50,12 @@ class LineWindow final : public Neighbours, public BufferUser {
 
   const LineText& Current() const { return slots_[cur_ < 0 ? 0 : cur_]; }
   bool EndOfSource() const { return reader_.EndOfSource(); }
-  // Whether another pass has a line: the source goes on, or the line after
-  // the current one is a source line read ahead that started no pass yet.
+  // Whether another pass has a line: the source goes on, or a line ahead of
+  // the current one is a source line that started no pass yet.
   bool PassRemains() const;
+  // NextLine for the start of a pass: at the end of the source it first
+  // steps over the lines ahead that already started a pass.
+  void NextPassLine();
   // Notes that the current line starts a pass.
   void MarkPass();
   // Whether a source line is still to come: the source goes on, or a line
@@ -88,6 +91,10 @@ class LineWindow final : public Neighbours, public BufferUser {
   int64_t SkipHeldLines(std::string_view needle, bool folded);
   void ReadInto(int64_t slot);
   void AddAhead();
+  // A source line that started no pass yet lies in the slot.
+  bool Unpassed(int64_t slot) const {
+    return line_no_[slot] > 0 && passed_[slot] == 0;
+  }
 
   SourceReader& reader_;
   const Settings& settings_;
@@ -103,7 +110,8 @@ class LineWindow final : public Neighbours, public BufferUser {
   std::vector<uint64_t> serial_;  // per slot: see SlotSerial
   uint64_t serials_ = 0;
   int64_t lines_read_ = 0;
-  int64_t pass_line_ = 0;   // the highest line number that started a pass
+  // Per slot: 1 when its line started a pass.
+  std::vector<uint8_t> passed_;
   int64_t seen_line_ = 0;   // the highest line number that was current
   int64_t cur_ = -1;        // CurLine
   int64_t behind_ = -1;     // LinesBehind

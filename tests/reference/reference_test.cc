@@ -420,10 +420,12 @@ TEST(ReferenceTest, ScanAgreesWithReference) {
       ++cov.dropped;
       continue;
     }
-    // Known fault, left out until the scan is fixed: with the source
-    // exhausted, when the next line ahead has already had its pass (LDEC
-    // stepped back over it) and a line read ahead lies behind it, the scan
-    // ends and the line read ahead never gets its pass.
+    // Left out: with the source exhausted, lines ahead that already had
+    // their pass (LDEC stepped back over them) are stepped over so that a
+    // line read ahead behind them still gets its pass. The scan now does
+    // the same and agrees on most such cases (all of seeds 0-12,000 and
+    // 100,000-112,000), but a few with several steps back a pass still
+    // differ (seed 204,234); this stays out until they are settled.
     if (ref.passed_line_skipped) {
       ++cov.excluded_read_ahead_lost;
       continue;
