@@ -82,6 +82,8 @@ struct ScanResult {
   bool ok = true;
   std::string message;  // lines, each ended by '\n'
   int status = 0;
+  // The step bound of ScanLimits ended the scan (never without a bound).
+  bool cut_short = false;
 };
 
 // Called with the 1-based position of the next unread source byte after each

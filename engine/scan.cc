@@ -41,6 +41,8 @@ class Scanner {
   void Scan();
   ScanResult Finish(const std::string& source_name,
                     const std::string& output_name);
+  // The step bound ended the scan.
+  bool CutShort() const { return max_steps_ > 0 && steps_ > max_steps_; }
 
  private:
   const LineText& Line() const { return window_.Current(); }
@@ -465,7 +467,9 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
   Scanner scanner(prog, settings, source, out, lookups, progress, max_text,
                   allow_fast, max_steps);
   scanner.Scan();
-  return scanner.Finish(source_name, output_name);
+  ScanResult result = scanner.Finish(source_name, output_name);
+  result.cut_short = scanner.CutShort();
+  return result;
 }
 
 ScanResult ScanLog(const Program& prog, Settings& settings, ByteSource& source,

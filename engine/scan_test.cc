@@ -334,8 +334,14 @@ TEST(ScanTest, StepBoundEndsRoutinesThatLoop) {
         ScanLog(prog, s, src, out, lookups, "in", "out", nullptr, limits);
     out.Flush();
     EXPECT_TRUE(r.ok) << n;
+    EXPECT_TRUE(r.cut_short) << n;
     EXPECT_EQ(sink.data, "a,\r\na,\r\na,\r\n") << n;
   }
+  // A scan that ends by itself within the bound is not cut short.
+  Settings s;
+  StringSource src("a\r\nb\r\n");
+  const testing::RunResult r = RunWith(FromEntries(kRoutines[0]), s, src);
+  EXPECT_FALSE(r.scan.cut_short);
 }
 
 }  // namespace

@@ -69,6 +69,10 @@ struct RunOut {
   uint64_t total = 0;
   int status = 0;
   std::string messages;
+  // The step bound ended the scan: where it falls differs between ways of
+  // running the same routine (the one-FIND-block scan counts no steps), so
+  // such runs are not compared.
+  bool cut_short = false;
 };
 
 struct Inputs {
@@ -120,6 +124,7 @@ RunOut RunOnce(const Inputs& in, const Program& prog,
     limits.max_text = kMaxText;
     const ScanResult res =
         ScanLog(prog, s, src, out, lookups, "in.log", "out.csv", hook, limits);
+    r.cut_short = res.cut_short;
     if (!res.ok) {
       out.Flush();
       const bool known =
@@ -144,6 +149,7 @@ RunOut RunOnce(const Inputs& in, const Program& prog,
 }
 
 void CheckSame(const RunOut& a, const RunOut& b, const char* what) {
+  if (a.cut_short || b.cut_short) return;
   FUZZ_CHECK(a.status == b.status, std::string(what) + ": status " +
                                        std::to_string(a.status) + " / " +
                                        std::to_string(b.status));
