@@ -270,6 +270,21 @@ def main():
     seeds.add("pipeline", pipeline(b"sample.log\n/F:DAMAGE", read(os.path.join(ex, "Lorvex.Ini")),
                                    read(os.path.join(ex, "routines.ini")), b"", b"",
                                    read(os.path.join(ex, "sample.log"))))
+    # The benchmark jobs over the game log, in both read modes, the source
+    # also repeated past the read buffer (and once as one long line).
+    bench = os.path.join(ROOT, "bench")
+    game = read(os.path.join(ex, "sample.log"))
+    for name in (b"DAMAGE", b"SPARSE", b"WINDOW", b"FORMAT"):
+        for switches, sizes in (([], b""), ([b"/R:1"], b"\x03\x40"),
+                                ([], b"\xff\x02\x90"), ([b"/R:1"], b"\xff\x81")):
+            args = b"\n".join([b"big.log", b"/F:" + name] + switches)
+            seeds.add("pipeline", pipeline(args, read(os.path.join(bench, "Lorvex.Ini")),
+                                           read(os.path.join(bench, "routines.ini")),
+                                           CLASSES, sizes, game))
+    one_line = game.replace(b"\r", b" ").replace(b"\n", b" ")
+    seeds.add("pipeline", pipeline(b"big.log\n/F:DAMAGE", read(os.path.join(ex, "Lorvex.Ini")),
+                                   read(os.path.join(ex, "routines.ini")), b"",
+                                   b"\xff\x05", one_line))
     k = 0
     for text in texts:
         for name in (b"ALL", b"WORDS", b"LOOP", b"GUARDS", b"FORMAT", b"DATES",

@@ -12,8 +12,9 @@
 // and makes the reads 64 times larger.
 //
 // The scan runs with a step bound (ScanLimits), so that a routine that
-// loops without end, which the program allows, ends here; and with a small
-// bound on built texts. Checked:
+// loops without end, which the program allows, ends here; the bound lies
+// above the passes of a routine that does not loop, since only the general
+// scan counts them. Built texts have a small bound. Checked:
 // - the source read whole, and in the small reads with the output flushed
 //   before each (a source that may wait) and the read position reported,
 //   gives the same bytes, messages and status; the reported positions
@@ -60,7 +61,10 @@ namespace lorvex::fuzz {
 namespace {
 
 constexpr char kProgDir[] = "/nonexistent-lorvex-fuzz/";
-constexpr int64_t kMaxSteps = 4096;
+// The step bound: a scan of a routine that does not loop makes about one
+// pass per source line, and so never more steps than the source has bytes
+// and this many besides.
+constexpr int64_t kSpareSteps = 4096;
 constexpr size_t kMaxText = size_t{1} << 16;
 
 struct RunOut {
@@ -79,6 +83,7 @@ struct Inputs {
   Settings settings;
   std::string_view source;
   std::optional<std::string> lookup;
+  int64_t max_steps = kSpareSteps;  // the same for every run of an input
 };
 
 // Failures to make happen in a run: a read of the source past this many
@@ -120,7 +125,7 @@ RunOut RunOnce(const Inputs& in, const Program& prog,
       };
     }
     ScanLimits limits;
-    limits.max_steps = kMaxSteps;
+    limits.max_steps = in.max_steps;
     limits.max_text = kMaxText;
     const ScanResult res =
         ScanLog(prog, s, src, out, lookups, "in.log", "out.csv", hook, limits);
@@ -489,6 +494,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scale = 64;
   }
   in.source = source;
+  in.max_steps = kSpareSteps + static_cast<int64_t>(source.size());
 
   std::vector<size_t> sizes;
   for (const char c : read_sizes) {

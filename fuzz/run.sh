@@ -44,7 +44,7 @@ fi
 echo "== building the fuzz targets in $build"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_FUZZ=ON -DLORVEX_TESTS=OFF > /dev/null
-cmake --build "$build" -j "$(nproc 2> /dev/null || echo 2)" -- --no-print-directory > /dev/null
+cmake --build "$build" -j "$(nproc 2> /dev/null || echo 2)" > /dev/null
 
 seeds=$build/seeds
 rm -rf "$seeds"
