@@ -33,18 +33,6 @@ bool SameProgram(const Program& a, const Program& b) {
   return true;
 }
 
-std::string ReplaceLineFeeds(const std::string& text, const char* with) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') {
-      out += with;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 }  // namespace lorvex::fuzz
 
@@ -58,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (text.find('\r') == std::string::npos) {
     for (const char* end : {"\r\n", "\r"}) {
-      LineSource other(ReplaceLineFeeds(text, end));
+      LineSource other(LineFeedsAs(text, end));
       FUZZ_CHECK(SameProgram(prog, CompileRoutine(other)),
                  std::string("line ends ") + Show(end));
     }

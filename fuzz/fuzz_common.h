@@ -73,6 +73,19 @@ inline std::string Show(std::string_view s, size_t max = 400) {
   return out;
 }
 
+// s with each line feed written as end (CR LF, a CR, two line feeds).
+inline std::string LineFeedsAs(std::string_view s, std::string_view end) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '\n') {
+      out += end;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 inline char AsciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }

@@ -415,19 +415,6 @@ Program WithLookAhead(const Program& prog, int k) {
   return p;
 }
 
-// s with each line feed written as end (CR LF, or two line feeds).
-std::string LineFeedsAs(std::string_view s, std::string_view end) {
-  std::string out;
-  for (const char c : s) {
-    if (c == '\n') {
-      out += end;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 }  // namespace lorvex::fuzz
 
