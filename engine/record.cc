@@ -398,10 +398,13 @@ namespace {
 
 }  // namespace
 
-// A JSON member's key and the quote that opens its value; a key already
-// used in the record gets the lowest free suffix _2, _3, ...
-void RecordWriter::AddJsonKey(std::string_view key, bool first) {
-  key_.assign(key);
+// The key of the JSON member for the field entry `at` gives at 1-based
+// position, and the quote that opens its value: the field's name, else
+// "field" + position; a key already used in the record gets the lowest free
+// suffix _2, _3, ...
+void RecordWriter::AddJsonKey(int64_t at, int64_t position) {
+  key_.assign(walk_.Name(at));
+  if (key_.empty()) key_ = "field" + std::to_string(position);
   if (used_keys_.count(key_) != 0) {
     const std::string base = key_;
     int64_t& n = next_suffix_.try_emplace(base, 2).first->second;
@@ -410,17 +413,10 @@ void RecordWriter::AddJsonKey(std::string_view key, bool first) {
     } while (used_keys_.count(key_) != 0);
   }
   used_keys_.insert(key_);
-  if (!first) record_ += ',';
+  if (position > 1) record_ += ',';
   record_ += '"';
   AppendJsonText(record_, key_);
   record_ += "\":\"";
-}
-
-void RecordWriter::AddJsonMember(std::string_view key, std::string_view value,
-                                 bool first) {
-  AddJsonKey(key, first);
-  AppendJsonText(record_, value);
-  record_ += '"';
 }
 
 // A huge JSON value goes out escaped piece by piece, so that it costs no
@@ -783,13 +779,7 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
           last_str_[static_cast<size_t>(i)].size() >= kDirectField &&
           NothingCanFail(i, last)) {
         ++position;
-        std::string_view name = walk_.Name(i);
-        std::string fallback;
-        if (name.empty()) {
-          fallback = "field" + std::to_string(position);
-          name = fallback;
-        }
-        AddJsonKey(name, position == 1);
+        AddJsonKey(i, position);
         out_.Put(record_);
         record_.clear();
         PutJsonText(last_str_[static_cast<size_t>(i)]);
@@ -808,14 +798,9 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
     }
     ++position;
     if (json) {
-      std::string_view name = walk_.Name(at);
-      std::string fallback;
-      if (name.empty()) {
-        fallback = "field" + std::to_string(position);
-        name = fallback;
-      }
-      AddJsonMember(name, FormatField(std::move(value), settings_),
-                    position == 1);
+      AddJsonKey(at, position);
+      AppendJsonText(record_, FormatField(std::move(value), settings_));
+      record_ += '"';
     } else {
       if (position > 1) record_ += settings_.FieldSeparator;
       if (plain_csv) {

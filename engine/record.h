@@ -96,8 +96,7 @@ class RecordWriter {
   Plan MakePlan(int64_t first, int64_t last) const;
   const Plan& PlanFor(int64_t first, int64_t last);
 
-  void AddJsonKey(std::string_view key, bool first);
-  void AddJsonMember(std::string_view key, std::string_view value, bool first);
+  void AddJsonKey(int64_t at, int64_t position);
   void PutJsonText(std::string_view text);
   bool HasPlainMembers(int64_t i) const;
   bool PlainGroup(int64_t i);
