@@ -178,36 +178,7 @@ template <typename Buf>
   out += quote;
 }
 
-// Whether the scan stores a text for an entry of this code: the captures,
-// TRUE and FALS, the guards and CONC. Every other entry's text stays empty.
-bool GetsText(FuncNum f) {
-  switch (f) {
-    case FuncNum::Find:
-    case FuncNum::Skip:
-    case FuncNum::Home:
-    case FuncNum::Lend:
-    case FuncNum::Lnlt:
-    case FuncNum::Lnrt:
-    case FuncNum::Linc:
-    case FuncNum::Ldec:
-    case FuncNum::Fend:
-    case FuncNum::Eend:
-    case FuncNum::Rend:
-    case FuncNum::Uend:
-    case FuncNum::Untl:
-    case FuncNum::Opts:
-    case FuncNum::Date:
-    case FuncNum::Ignr:
-    case FuncNum::Lkup:
-    case FuncNum::Slct:
-    case FuncNum::Valu:
-    case FuncNum::Apnd:
-    case FuncNum::Frst:
-      return false;
-    default:
-      return true;
-  }
-}
+bool GetsText(FuncNum f) { return HasFact(f, fact::kGetsText); }
 
 // The separator sep (empty before the first field) and text as a CSV
 // field: as it is when it lies inside clean or needs no quoting, else as
@@ -233,28 +204,7 @@ bool GetsText(FuncNum f) {
   }
 }
 
-// DATE, LKUP, SLCT and VALU: one field from the entry after them.
-bool IsConverting(FuncNum f) {
-  return f == FuncNum::Date || f == FuncNum::Lkup || f == FuncNum::Slct ||
-         f == FuncNum::Valu;
-}
-
-// The entries whose fields the formatter builds: groups, converting entries
-// and IGNR.
-bool IsFormattingEntry(FuncNum f) {
-  switch (f) {
-    case FuncNum::Apnd:
-    case FuncNum::Frst:
-    case FuncNum::Date:
-    case FuncNum::Lkup:
-    case FuncNum::Slct:
-    case FuncNum::Valu:
-    case FuncNum::Ignr:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsFormattingEntry(FuncNum f) { return HasFact(f, fact::kFormats); }
 
 }  // namespace
 

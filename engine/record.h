@@ -22,25 +22,9 @@
 
 namespace lorvex {
 
-// What a capture becomes after a record: LAST keeps its text, XIST, ONST,
-// NOST and FALS read as the false text, TRUE as the true text, every other
-// entry as empty.
-enum class Reset { Keep, Empty, True, False };
-inline Reset ResetTo(FuncNum f) {
-  switch (f) {
-    case FuncNum::Last:
-      return Reset::Keep;
-    case FuncNum::Xist:
-    case FuncNum::Onst:
-    case FuncNum::Nost:
-    case FuncNum::Fals:
-      return Reset::False;
-    case FuncNum::True:
-      return Reset::True;
-    default:
-      return Reset::Empty;
-  }
-}
+// What a capture becomes after a record (the command table's AfterRecord).
+using Reset = AfterRecord;
+inline Reset ResetTo(FuncNum f) { return CommandOf(f).after; }
 
 class RecordWriter {
  public:

@@ -19,17 +19,10 @@
 namespace lorvex {
 namespace {
 
-// Which look-back guard kind an entry decides: success-seeking (ONGO, ONST)
-// or failure-seeking (NOGO, NOST). TRUE decides only the first, FALS only
-// the second; the truth and capture entries decide both.
-bool IsTruthEntry(FuncNum f) {
-  return f == FuncNum::Xist || f == FuncNum::Onst || f == FuncNum::Nost;
-}
+bool IsTruthEntry(FuncNum f) { return HasFact(f, fact::kTruth); }
 
 bool Decides(FuncNum f, bool for_success) {
-  if (f == FuncNum::True) return for_success;
-  if (f == FuncNum::Fals) return !for_success;
-  return IsTruthEntry(f) || IsCaptureCommand(f);
+  return HasFact(f, for_success ? fact::kDecidesOn : fact::kDecidesNo);
 }
 
 class Scanner {

@@ -6,13 +6,6 @@
 namespace lorvex {
 namespace {
 
-bool IsGroup(FuncNum f) { return f == FuncNum::Apnd || f == FuncNum::Frst; }
-
-bool IsConverting(FuncNum f) {
-  return f == FuncNum::Date || f == FuncNum::Lkup || f == FuncNum::Slct ||
-         f == FuncNum::Valu;
-}
-
 // The member count of a group or IGNR entry; a negative count is none.
 int64_t CountOf(const Program& prog, int64_t i) {
   return std::max<int64_t>(prog.Op(i, 1), 0);

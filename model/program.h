@@ -67,11 +67,53 @@ enum class FuncNum : int16_t {
 
 enum class OpKind : uint8_t { Unused, Number, Text, OptText };
 
-// One row per mnemonic: the compiler, the header line and any dump read it.
+// What an entry's text becomes after a record is written: LAST keeps its
+// text, the truth entries and FALS read as the false text, TRUE as the true
+// text, every other entry as empty.
+enum class AfterRecord : uint8_t { Keep, Empty, True, False };
+
+// What the scan, the record writer and the header line ask of a command.
+namespace fact {
+// Captures a text out of a line, or says by an empty text that it found
+// nothing: what the look-back guards and ONUP read as success or failure.
+inline constexpr uint16_t kCapture = 1 << 0;
+// Its text is an output field value.
+inline constexpr uint16_t kField = 1 << 1;
+// Its text is the true or the false text: success is the true text.
+inline constexpr uint16_t kTruth = 1 << 2;
+// The nearest such entry before a success-seeking guard (ONGO, ONST)
+// decides it; kDecidesNo the same for failure-seeking ones (NOGO, NOST).
+inline constexpr uint16_t kDecidesOn = 1 << 3;
+inline constexpr uint16_t kDecidesNo = 1 << 4;
+// Reads lines of the window other than the current one.
+inline constexpr uint16_t kReadsWindow = 1 << 5;
+// Makes another line current, or reads on through lines.
+inline constexpr uint16_t kMovesLine = 1 << 6;
+// Converts the text of the entry after it (its partner) into its field.
+inline constexpr uint16_t kConverts = 1 << 7;
+// Takes the fields of the next Op1 entries: APND and FRST.
+inline constexpr uint16_t kGroup = 1 << 8;
+// Built by the formatter when a record is written: groups, converting
+// entries and IGNR. The scan does nothing for them.
+inline constexpr uint16_t kFormats = 1 << 9;
+// Jumps or ends a block: the pass does not simply go on to the next entry.
+inline constexpr uint16_t kControl = 1 << 10;
+// The scan stores a text for it (captures, TRUE, FALS, the guards, CONC).
+inline constexpr uint16_t kGetsText = 1 << 11;
+}  // namespace fact
+
+// One row per mnemonic: its code, its operand kinds, which operands are
+// marker texts searched for in lines (bit k - 1 for operand k), what it is
+// (fact:: bits) and what a record leaves of its text.
 struct Mnemonic {
   std::string_view name;
   FuncNum code;
   std::array<OpKind, 4> ops;
+  uint8_t markers = 0;
+  uint16_t facts = 0;
+  AfterRecord after = AfterRecord::Empty;
+
+  bool Has(uint16_t f) const { return (facts & f) != 0; }
 };
 
 namespace op {
@@ -81,53 +123,87 @@ inline constexpr OpKind T = OpKind::Text;
 inline constexpr OpKind O = OpKind::OptText;
 }  // namespace op
 
+namespace fact {
+// The usual combinations.
+inline constexpr uint16_t kGuard = kControl | kGetsText;
+inline constexpr uint16_t kCut = kCapture | kField | kGetsText | kDecidesOn |
+                                 kDecidesNo;
+inline constexpr uint16_t kTruthField = kTruth | kField | kGetsText |
+                                        kDecidesOn | kDecidesNo;
+inline constexpr uint16_t kConverter = kConverts | kFormats;
+inline constexpr uint16_t kGroupEntry = kGroup | kFormats;
+}  // namespace fact
+
 inline constexpr std::array<Mnemonic, 46> kMnemonics = {{
-    {"ONGO", FuncNum::Ongo, {op::N, op::_, op::_, op::_}},
-    {"FIND", FuncNum::Find, {op::T, op::N, op::_, op::O}},
-    {"UNTL", FuncNum::Untl, {op::T, op::_, op::_, op::_}},
+    {"ONGO", FuncNum::Ongo, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
+    {"FIND", FuncNum::Find, {op::T, op::N, op::_, op::O}, 1,
+     fact::kCapture | fact::kMovesLine | fact::kDecidesOn | fact::kDecidesNo},
+    {"UNTL", FuncNum::Untl, {op::T, op::_, op::_, op::_}, 1, fact::kControl},
     {"OPTS", FuncNum::Opts, {op::T, op::_, op::T, op::_}},
-    {"SKIP", FuncNum::Skip, {op::T, op::N, op::_, op::O}},
-    {"EEND", FuncNum::Eend, {op::_, op::_, op::_, op::_}},
-    {"FEND", FuncNum::Fend, {op::_, op::_, op::_, op::_}},
-    {"UEND", FuncNum::Uend, {op::_, op::_, op::_, op::_}},
-    {"REND", FuncNum::Rend, {op::_, op::_, op::_, op::_}},
-    {"ONEA", FuncNum::Onea, {op::N, op::_, op::_, op::_}},
-    {"ONFI", FuncNum::Onfi, {op::N, op::_, op::_, op::_}},
-    {"ONUN", FuncNum::Onun, {op::N, op::_, op::_, op::_}},
-    {"ONST", FuncNum::Onst, {op::_, op::_, op::_, op::O}},
-    {"NOGO", FuncNum::Nogo, {op::N, op::_, op::_, op::_}},
-    {"NOEA", FuncNum::Noea, {op::N, op::_, op::_, op::_}},
-    {"NOFI", FuncNum::Nofi, {op::N, op::_, op::_, op::_}},
-    {"NOUN", FuncNum::Noun, {op::N, op::_, op::_, op::_}},
-    {"NOST", FuncNum::Nost, {op::_, op::_, op::_, op::O}},
+    {"SKIP", FuncNum::Skip, {op::T, op::N, op::_, op::O}, 1,
+     fact::kCapture | fact::kMovesLine | fact::kDecidesOn | fact::kDecidesNo},
+    {"EEND", FuncNum::Eend, {op::_, op::_, op::_, op::_}, 0, fact::kControl},
+    {"FEND", FuncNum::Fend, {op::_, op::_, op::_, op::_}, 0, fact::kControl},
+    {"UEND", FuncNum::Uend, {op::_, op::_, op::_, op::_}, 0,
+     fact::kControl | fact::kMovesLine},
+    {"REND", FuncNum::Rend, {op::_, op::_, op::_, op::_}, 0, fact::kControl},
+    {"ONEA", FuncNum::Onea, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
+    {"ONFI", FuncNum::Onfi, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
+    {"ONUN", FuncNum::Onun, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
+    {"ONST", FuncNum::Onst, {op::_, op::_, op::_, op::O}, 0,
+     fact::kTruthField, AfterRecord::False},
+    {"NOGO", FuncNum::Nogo, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
+    {"NOEA", FuncNum::Noea, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
+    {"NOFI", FuncNum::Nofi, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
+    {"NOUN", FuncNum::Noun, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
+    {"NOST", FuncNum::Nost, {op::_, op::_, op::_, op::O}, 0,
+     fact::kTruthField, AfterRecord::False},
     {"LNLT", FuncNum::Lnlt, {op::N, op::_, op::_, op::_}},
-    {"LDEC", FuncNum::Ldec, {op::_, op::_, op::_, op::_}},
-    {"LINC", FuncNum::Linc, {op::_, op::_, op::_, op::_}},
+    {"LDEC", FuncNum::Ldec, {op::_, op::_, op::_, op::_}, 0,
+     fact::kMovesLine},
+    {"LINC", FuncNum::Linc, {op::_, op::_, op::_, op::_}, 0,
+     fact::kMovesLine},
     {"LNRT", FuncNum::Lnrt, {op::N, op::_, op::_, op::_}},
     {"HOME", FuncNum::Home, {op::_, op::_, op::_, op::_}},
     {"LEND", FuncNum::Lend, {op::_, op::_, op::_, op::_}},
-    {"AFTR", FuncNum::Aftr, {op::_, op::T, op::T, op::O}},
-    {"EACH", FuncNum::Each, {op::T, op::T, op::T, op::O}},
-    {"TRUE", FuncNum::True, {op::_, op::_, op::_, op::O}},
-    {"FROM", FuncNum::From, {op::_, op::T, op::T, op::O}},
-    {"LAST", FuncNum::Last, {op::T, op::T, op::T, op::O}},
-    {"LINE", FuncNum::Line, {op::T, op::_, op::_, op::O}},
-    {"MSTR", FuncNum::Mstr, {op::_, op::N, op::N, op::O}},
-    {"NEXT", FuncNum::Next, {op::N, op::T, op::T, op::O}},
-    {"UPTO", FuncNum::Upto, {op::_, op::_, op::T, op::O}},
-    {"XIST", FuncNum::Xist, {op::T, op::N, op::N, op::O}},
-    {"ONUP", FuncNum::Onup, {op::_, op::_, op::T, op::O}},
-    {"BFOR", FuncNum::Bfor, {op::_, op::T, op::T, op::O}},
-    {"FALS", FuncNum::Fals, {op::_, op::_, op::_, op::_}},
-    {"PREV", FuncNum::Prev, {op::N, op::T, op::T, op::O}},
-    {"APND", FuncNum::Apnd, {op::N, op::_, op::_, op::_}},
-    {"DATE", FuncNum::Date, {op::O, op::_, op::_, op::_}},
-    {"IGNR", FuncNum::Ignr, {op::N, op::_, op::_, op::_}},
-    {"FRST", FuncNum::Frst, {op::N, op::_, op::_, op::O}},
-    {"LKUP", FuncNum::Lkup, {op::N, op::N, op::T, op::O}},
-    {"SLCT", FuncNum::Slct, {op::N, op::T, op::T, op::O}},
-    {"VALU", FuncNum::Valu, {op::N, op::T, op::_, op::_}},
-    {"CONC", FuncNum::Conc, {op::T, op::_, op::_, op::_}},
+    {"AFTR", FuncNum::Aftr, {op::_, op::T, op::T, op::O}, 2 | 4,
+     fact::kField | fact::kGetsText},
+    {"EACH", FuncNum::Each, {op::T, op::T, op::T, op::O}, 1 | 2 | 4,
+     fact::kCut},
+    {"TRUE", FuncNum::True, {op::_, op::_, op::_, op::O}, 0,
+     fact::kField | fact::kGetsText | fact::kDecidesOn, AfterRecord::True},
+    {"FROM", FuncNum::From, {op::_, op::T, op::T, op::O}, 2 | 4, fact::kCut},
+    {"LAST", FuncNum::Last, {op::T, op::T, op::T, op::O}, 1 | 2 | 4,
+     fact::kCut, AfterRecord::Keep},
+    {"LINE", FuncNum::Line, {op::T, op::_, op::_, op::O}, 1, fact::kCut},
+    {"MSTR", FuncNum::Mstr, {op::_, op::N, op::N, op::O}, 0,
+     fact::kField | fact::kGetsText},
+    {"NEXT", FuncNum::Next, {op::N, op::T, op::T, op::O}, 2 | 4,
+     fact::kCut | fact::kReadsWindow},
+    {"UPTO", FuncNum::Upto, {op::_, op::_, op::T, op::O}, 4, fact::kCut},
+    {"XIST", FuncNum::Xist, {op::T, op::N, op::N, op::O}, 1,
+     fact::kTruthField | fact::kReadsWindow, AfterRecord::False},
+    {"ONUP", FuncNum::Onup, {op::_, op::_, op::T, op::O}, 4, fact::kCut},
+    {"BFOR", FuncNum::Bfor, {op::_, op::T, op::T, op::O}, 2 | 4, fact::kCut},
+    {"FALS", FuncNum::Fals, {op::_, op::_, op::_, op::_}, 0,
+     fact::kField | fact::kGetsText | fact::kDecidesNo, AfterRecord::False},
+    {"PREV", FuncNum::Prev, {op::N, op::T, op::T, op::O}, 2 | 4,
+     fact::kCut | fact::kReadsWindow},
+    {"APND", FuncNum::Apnd, {op::N, op::_, op::_, op::_}, 0,
+     fact::kGroupEntry},
+    {"DATE", FuncNum::Date, {op::O, op::_, op::_, op::_}, 0,
+     fact::kConverter},
+    {"IGNR", FuncNum::Ignr, {op::N, op::_, op::_, op::_}, 0, fact::kFormats},
+    {"FRST", FuncNum::Frst, {op::N, op::_, op::_, op::O}, 0,
+     fact::kGroupEntry},
+    {"LKUP", FuncNum::Lkup, {op::N, op::N, op::T, op::O}, 0,
+     fact::kConverter},
+    {"SLCT", FuncNum::Slct, {op::N, op::T, op::T, op::O}, 0,
+     fact::kConverter},
+    {"VALU", FuncNum::Valu, {op::N, op::T, op::_, op::_}, 0,
+     fact::kConverter},
+    {"CONC", FuncNum::Conc, {op::T, op::_, op::_, op::_}, 0,
+     fact::kGetsText},
 }};
 
 // The row of an upper-case mnemonic, or nullptr when there is none.
@@ -135,52 +211,43 @@ const Mnemonic* FindMnemonic(std::string_view upper_name);
 // The row of a code, or nullptr (FuncNum::None and unknown values).
 const Mnemonic* MnemonicOf(FuncNum code);
 
-// The sixteen codes whose LastStr is an output field value.
-// The eleven commands that capture a text out of a line (or say by an empty
-// text that they found nothing): what the look-back guards and ONUP read as
-// success or failure.
-inline bool IsCaptureCommand(FuncNum code) {
-  switch (code) {
-    case FuncNum::Line:
-    case FuncNum::Last:
-    case FuncNum::Skip:
-    case FuncNum::Find:
-    case FuncNum::Each:
-    case FuncNum::Bfor:
-    case FuncNum::Upto:
-    case FuncNum::From:
-    case FuncNum::Next:
-    case FuncNum::Prev:
-    case FuncNum::Onup:
-      return true;
-    default:
-      return false;
+namespace detail {
+// Row numbers by code (codes lie below 0x410): 0xFF for no command.
+inline constexpr size_t kCodeSpan = 0x410;
+inline constexpr std::array<uint8_t, kCodeSpan> kRowOfCode = [] {
+  std::array<uint8_t, kCodeSpan> rows{};
+  for (uint8_t& r : rows) r = 0xFF;
+  for (size_t k = 0; k < kMnemonics.size(); ++k) {
+    rows[static_cast<size_t>(kMnemonics[k].code)] = static_cast<uint8_t>(k);
   }
+  return rows;
+}();
+inline constexpr Mnemonic kNoCommand{"", FuncNum::None, {}, 0, 0,
+                                     AfterRecord::Empty};
+}  // namespace detail
+
+// The row of a code; a row with no facts for FuncNum::None and unknown
+// values. Constant time: the scan asks it for every entry it prepares.
+inline const Mnemonic& CommandOf(FuncNum code) {
+  const auto c = static_cast<uint16_t>(code);
+  if (c >= detail::kCodeSpan || detail::kRowOfCode[c] == 0xFF) {
+    return detail::kNoCommand;
+  }
+  return kMnemonics[detail::kRowOfCode[c]];
 }
 
-inline bool IsFieldCommand(FuncNum code) {
-  switch (code) {
-    case FuncNum::Aftr:
-    case FuncNum::Bfor:
-    case FuncNum::Each:
-    case FuncNum::From:
-    case FuncNum::Last:
-    case FuncNum::Line:
-    case FuncNum::Mstr:
-    case FuncNum::Next:
-    case FuncNum::Prev:
-    case FuncNum::Upto:
-    case FuncNum::Xist:
-    case FuncNum::Onup:
-    case FuncNum::Fals:
-    case FuncNum::True:
-    case FuncNum::Onst:
-    case FuncNum::Nost:
-      return true;
-    default:
-      return false;
-  }
+inline bool HasFact(FuncNum code, uint16_t f) { return CommandOf(code).Has(f); }
+inline bool IsCaptureCommand(FuncNum code) {
+  return HasFact(code, fact::kCapture);
 }
+// The sixteen codes whose LastStr is an output field value.
+inline bool IsFieldCommand(FuncNum code) { return HasFact(code, fact::kField); }
+// DATE, LKUP, SLCT and VALU: one field from the entry after them.
+inline bool IsConverting(FuncNum code) {
+  return HasFact(code, fact::kConverts);
+}
+// APND and FRST.
+inline bool IsGroup(FuncNum code) { return HasFact(code, fact::kGroup); }
 
 // One compiled routine line. op[k] is operand k+1 (Op1..Op4): a number
 // (already through ToInt16), a ParamStr index, or -1 (absent / unused).

@@ -37,12 +37,12 @@ bool IsField(FuncNum f) {
   }
 }
 
-bool IsConverting(FuncNum f) {
+bool PlainIsConverting(FuncNum f) {
   return f == FuncNum::Date || f == FuncNum::Lkup || f == FuncNum::Slct ||
          f == FuncNum::Valu;
 }
 
-bool IsGroup(FuncNum f) { return f == FuncNum::Apnd || f == FuncNum::Frst; }
+bool PlainIsGroup(FuncNum f) { return f == FuncNum::Apnd || f == FuncNum::Frst; }
 
 // The entries whose empty text is a failed capture to the look-back guards.
 bool IsCapture(FuncNum f) {
@@ -924,11 +924,11 @@ void Interp::XistCmd(int64_t i) {
 string Interp::Name(int64_t at) const {
   if (at < 0 || at >= n_) return "";
   const FuncNum f = Func(at);
-  if (IsConverting(f)) {
+  if (PlainIsConverting(f)) {
     if (IsField(Func(at + 1))) return OwnName(at + 1);
     return OwnName(at);
   }
-  if (IsGroup(f)) {
+  if (PlainIsGroup(f)) {
     const string own = OwnName(at);
     if (!own.empty()) return own;
     if (Op(at, 1) >= 1) return Name(at + 1);
@@ -963,7 +963,7 @@ string Interp::Field(int64_t& index, int64_t last, int64_t* at, bool eval) {
       if (at) *at = i;
       return v;
     }
-    if (IsConverting(f)) {
+    if (PlainIsConverting(f)) {
       string v;
       if (eval) {
         if (f == FuncNum::Date) {
