@@ -19,7 +19,7 @@
 #include "config/config.h"
 #include "engine/engine.h"
 #include "format/format.h"
-#include "format/walk.h"
+#include "model/walk.h"
 #include "model/fdio.h"
 #include "model/files.h"
 #include "model/text.h"

@@ -315,7 +315,8 @@ RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
       lookups_(lookups),
       out_(out),
       max_text_(max_text),
-      walk_(prog) {
+      walk_(prog),
+      layout_(prog) {
   const int64_t n =
       std::min<int64_t>(prog.RecCount(), static_cast<int64_t>(last_str.size()));
   for (int64_t j = 0; j < n; ++j) {
@@ -597,7 +598,7 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
 bool RecordWriter::Write(int64_t first, int64_t last) {
   FieldContext ctx{prog_, last_str_, lookups_};
   ctx.max_text = max_text_;
-  ctx.walk = &walk_;
+  ctx.layout = &layout_;
   const bool json = settings_.OutputFormat == kJsonLines;
   record_.clear();
   if (json) {

@@ -16,7 +16,8 @@
 #include "engine/bytes.h"
 #include "engine/engine.h"
 #include "format/format.h"
-#include "format/walk.h"
+#include "model/layout.h"
+#include "model/walk.h"
 #include "model/program.h"
 #include "model/settings.h"
 
@@ -93,6 +94,7 @@ class RecordWriter {
   Output& out_;
   size_t max_text_;
   FieldWalk walk_;  // which entries give which field, and its name
+  RecordLayout layout_;
   int64_t too_long_ = -1;
   std::string record_;   // reused for every record
   RecordBuf fast_;       // a CSV record of planned steps

@@ -1,4 +1,4 @@
-// GetFieldStr and the field commands behind it.
+// Field values and the field commands behind them.
 
 #include "format/format.h"
 
@@ -35,11 +35,6 @@ std::string_view OpText(const Program& prog, int64_t i, int k) {
   int32_t r = prog.Op(i, k);
   if (r < 0 || r >= static_cast<int64_t>(prog.ParamStr.size())) return {};
   return prog.ParamStr[static_cast<size_t>(r)];
-}
-
-// The member count of a group or IGNR entry; a negative count is none.
-int64_t CountOf(const Program& prog, int64_t i) {
-  return std::max<int64_t>(prog.Op(i, 1), 0);
 }
 
 int64_t Past(int64_t last) {
@@ -183,33 +178,32 @@ std::string ValueField(const FieldContext& ctx, int64_t i) {
                             static_cast<int16_t>(base));
 }
 
-// An APND or FRST whose members (entries entry+1..top) are being read.
+using Kind = RecordLayout::Kind;
+using Part = RecordLayout::Part;
+
+// An APND or FRST whose members are being read.
 struct Group {
-  int64_t entry;
-  bool first;  // FRST
-  int64_t top;
-  int64_t next;  // the next member to read
+  const Part* part;
+  size_t next;  // the next member to read (an index into the members)
   std::string value;
 
-  // FRST stops at its first member that is not empty once trimmed; the
-  // walk still goes on past every entry its members take.
-  bool WantsMore() const { return next <= top && (!first || value.empty()); }
+  bool First() const { return part->kind == Kind::kFirst; }
+  // FRST stops at its first member that is not empty once trimmed.
+  bool WantsMore() const {
+    return next < part->end && (!First() || value.empty());
+  }
 };
-
-Group OpenGroup(const Program& prog, int64_t i) {
-  return {i, prog.Func(i) == FuncNum::Frst, i + CountOf(prog, i), i + 1, {}};
-}
 
 // A member's value, trimmed, joins an APND's text (false, with the entry
 // noted, when the text would pass the size limit) or becomes a FRST's.
 bool TakeMember(FieldContext& ctx, Group& g, std::string_view piece) {
   piece = Trim(piece);
-  if (g.first) {
+  if (g.First()) {
     g.value.assign(piece);
     return true;
   }
   if (g.value.size() + piece.size() > ctx.max_text) {
-    ctx.too_long_entry = g.entry;
+    ctx.too_long_entry = g.part->at;
     return false;
   }
   g.value += piece;
@@ -226,30 +220,28 @@ bool TakeGroupValue(FieldContext& ctx, Group& g, std::string&& value) {
   return TakeMember(ctx, g, value);
 }
 
-// The value of the group at entry i into out; false when a text would pass
-// the size limit. Groups may nest as deep as the routine is long, so the
-// open ones live on an explicit stack rather than on the call stack; every
-// entry is looked at once at most.
-bool GroupValue(FieldContext& ctx, const FieldWalk& walk, int64_t i,
-                std::string& out) {
-  const Program& prog = ctx.prog;
+bool IsGroupPart(const Part& p) {
+  return p.kind == Kind::kFirst || p.kind == Kind::kAppend;
+}
+
+// The value of group into out; false when a text would pass the size
+// limit. Every member is looked at once at most.
+bool GroupValue(FieldContext& ctx, const RecordLayout::Record& r,
+                const Part& group, std::string& out) {
   // Kept from call to call: a deep stack is not allocated anew per field.
   thread_local std::vector<Group> open;
   open.clear();
-  open.push_back(OpenGroup(prog, i));
+  open.push_back({&group, group.begin, {}});
   std::string converted;
   for (;;) {
     Group& g = open.back();
     if (g.WantsMore()) {
-      const FieldWalk::Field m = walk.Next(g.next, g.top);
-      g.next = m.next;
-      if (m.at < 0) continue;  // the rest of the members give no field
-      const FuncNum f = prog.Func(m.at);
-      if (f == FuncNum::Apnd || f == FuncNum::Frst) {
-        open.push_back(OpenGroup(prog, m.at));  // g is not used after this
+      const Part& m = r.members[g.next++];
+      if (IsGroupPart(m)) {
+        open.push_back({&m, m.begin, {}});  // g is not used after this
         continue;
       }
-      if (IsFieldCommand(f)) {
+      if (m.kind == Kind::kCapture) {
         if (!TakeMember(ctx, g, Captured(ctx, m.at))) return false;
         continue;
       }
@@ -272,23 +264,42 @@ bool GroupValue(FieldContext& ctx, const FieldWalk& walk, int64_t i,
 
 }  // namespace
 
+bool AppendFieldValue(FieldContext& ctx, const RecordLayout::Record& r,
+                      const Part& field, std::string& out) {
+  switch (field.kind) {
+    case Kind::kNone:
+      return true;
+    case Kind::kCapture:
+      out += Captured(ctx, field.at);
+      return true;
+    case Kind::kConverting:
+      AppendConverted(ctx, field.at, out);
+      return true;
+    case Kind::kFirst:
+    case Kind::kAppend: {
+      if (out.empty()) return GroupValue(ctx, r, field, out);
+      std::string value;
+      if (!GroupValue(ctx, r, field, value)) return false;
+      out += value;
+      return true;
+    }
+  }
+  return true;
+}
+
 std::string GetFieldStr(FieldContext& ctx, int64_t& index, int64_t last,
                         int64_t* at) {
-  std::optional<FieldWalk> own;
-  const FieldWalk& walk = ctx.walk ? *ctx.walk : own.emplace(ctx.prog);
-  const FieldWalk::Field field = walk.Next(index, last);
+  std::optional<RecordLayout> own;
+  const RecordLayout& layout =
+      ctx.layout ? *ctx.layout : own.emplace(ctx.prog);
+  const RecordLayout::Record r = layout.First(index, last);
+  const Part& field = r.fields.front();
   if (at) *at = field.at;
   std::string value;
-  if (field.at >= 0) {
-    const FuncNum f = ctx.prog.Func(field.at);
-    if (IsFieldCommand(f)) {
-      value.assign(Captured(ctx, field.at));
-    } else if (!AppendConverted(ctx, field.at, value) &&
-               !GroupValue(ctx, walk, field.at, value)) {
-      index = std::max(index, Past(last));
-      if (at) *at = -1;
-      return std::string();
-    }
+  if (!AppendFieldValue(ctx, r, field, value)) {
+    index = std::max(index, Past(last));
+    if (at) *at = -1;
+    return std::string();
   }
   index = field.next;
   return value;

@@ -1,7 +1,7 @@
-// Output field formatting: GetFieldStr turns the captures of a record's entry
-// range into field values through the 0x4xx commands (APND, FRST, IGNR,
-// DATE, LKUP, SLCT, VALU); GetDateStr, and DateReader for many texts in a
-// row, read a date by a pattern.
+// Field values: the value of each field of a record layout, from the
+// captures, through the 0x4xx commands (APND, FRST, DATE, LKUP, SLCT,
+// VALU); GetDateStr, and DateReader for many texts in a row, read a date by
+// a pattern.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "format/walk.h"
+#include "model/layout.h"
 #include "model/program.h"
 
 namespace lorvex {
@@ -55,17 +55,24 @@ struct FieldContext {
   // When set, the entries' texts as the converting entries read them (in
   // place of LastStr).
   const std::vector<std::string_view>* views = nullptr;
-  // The field walk of prog; a caller that writes many records makes it
+  // The record layout of prog; a caller that reads many fields makes it
   // once. When null, GetFieldStr makes one for the call.
-  const FieldWalk* walk = nullptr;
+  const RecordLayout* layout = nullptr;
 };
 
-// The value of the next output field at or after index and not after last;
-// index moves past the entries the field takes (see FieldWalk). When no
-// field entry is left: the empty text and index past last. at (optional)
-// receives the entry that gives the field (-1 for none), whose name keys
-// the field. Takes time in proportion to the entries it looks at, however
-// deep groups nest.
+// The value of field (a field of r, of the routine of ctx) appended to out;
+// false when a group's text would pass max_text (too_long_entry then names
+// the group). A FRST reads its members only up to the first that is not
+// empty once trimmed. Groups may nest as deep as the routine is long: the
+// open ones live on a stack of their own, not on the call stack.
+bool AppendFieldValue(FieldContext& ctx, const RecordLayout::Record& r,
+                      const RecordLayout::Part& field, std::string& out);
+
+// The value of the next output field at or after index and not after last
+// (the first field of that range's layout); index moves past the entries
+// the field takes. When no field entry is left: the empty text and index
+// past last. at (optional) receives the entry that gives the field (-1 for
+// none), whose name keys the field.
 std::string GetFieldStr(FieldContext& ctx, int64_t& index, int64_t last,
                         int64_t* at = nullptr);
 

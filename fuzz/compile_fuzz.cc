@@ -10,7 +10,7 @@
 #include "config/config.h"
 #include "driver/driver.h"
 #include "engine/engine.h"
-#include "format/walk.h"
+#include "model/walk.h"
 #include "fuzz/fuzz_common.h"
 
 namespace lorvex::fuzz {

@@ -1,4 +1,4 @@
-#include "format/walk.h"
+#include "model/walk.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 // The field walk of a routine: which entries give which record field, how
-// far each field reaches and the name that heads it. Decided once per
-// routine and used alike by the formatter, the record writer, the header
-// line and the JSON keys, so names and values always stay aligned.
+// far each field reaches and the name that heads it, decided once per
+// routine. The record layout (model/layout.h) is made from it, and every
+// reader of fields reads that layout.
 #pragma once
 
 #include <cstdint>
