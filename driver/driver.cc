@@ -23,6 +23,7 @@
 #include "model/fdio.h"
 #include "model/files.h"
 #include "model/text.h"
+#include "output/encode.h"
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
@@ -279,9 +280,8 @@ std::string HeaderLine(const Program& prog, const Settings& settings) {
 
 void WriteHeaderLine(const Program& prog, const Settings& settings,
                      Output& out) {
-  constexpr int16_t kJsonLines = 4;
   if (settings.FieldHeaders == 0 || !prog.HeaderFlag ||
-      settings.OutputFormat == kJsonLines) {
+      settings.OutputFormat == kJsonLinesFormat) {
     return;
   }
   out.Put(HeaderLine(prog, settings));

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/bytes.h"
+#include "output/bytes.h"
 #include "model/program.h"
 #include "model/settings.h"
 
@@ -71,10 +71,6 @@ class Output {
   bool failed_ = false;
   int errno_ = 0;
 };
-
-// One field as the current OutputFormat writes it (CSV quoting, FIXED width,
-// DELIMINATED quoting, encoding). Also used for header names.
-std::string FormatField(std::string text, const Settings& settings);
 
 // How a scan ended. On failure, message holds the one or two lines to print
 // and status the exit status.

@@ -6,128 +6,13 @@
 
 #include "model/find.h"
 #include "model/text.h"
+#include "output/encode.h"
 
 namespace lorvex {
 namespace {
 
-constexpr int16_t kCsv = 0;
-constexpr int16_t kFixed = 1;
-constexpr int16_t kDeliminated = 2;
-constexpr int16_t kJsonLines = 4;
 // A CSV field at least this long is written without a copy when it can be.
 constexpr size_t kDirectField = size_t{1} << 20;
-
-const char kHex[] = "0123456789ABCDEF";
-const char kLowerHex[] = "0123456789abcdef";
-
-bool HoldsLineEnd(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
-// Encloses text in quote marks, with each quote mark inside escaped: in CSV
-// by a copy of the quote mark put after its first byte (the CSV rule, which
-// for a one-byte mark is doubling), else by doubling the whole mark.
-std::string Enclose(const std::string& text, std::string_view quote, bool csv) {
-  std::string r;
-  r.reserve(text.size() + 2 * quote.size() + 8);
-  r.append(quote);
-  size_t p = 0;
-  for (size_t q = text.find(quote); q != std::string::npos;
-       q = text.find(quote, p)) {
-    if (csv) {
-      r.append(text, p, q - p + 1);
-      r.append(quote);
-      p = q + 1;
-    } else {
-      r.append(text, p, q - p);
-      r.append(quote);
-      r.append(quote);
-      p = q + quote.size();
-    }
-  }
-  r.append(text, p, std::string::npos);
-  r.append(quote);
-  return r;
-}
-
-// CSV: the field is enclosed in quote marks when it holds a comma (whatever
-// the separator is), a quote mark, a CR or a LF.
-std::string CsvField(std::string text, std::string_view quote) {
-  if (quote.empty()) return text;
-  if (text.find(quote) == std::string::npos &&
-      text.find_first_of(",\r\n") == std::string::npos) {
-    return text;
-  }
-  return Enclose(text, quote, true);
-}
-
-// DELIMINATED: a field that holds the separator, the quote mark, a CR or a
-// LF is enclosed in quote marks with each quote mark inside doubled.
-std::string DelimitedField(std::string text, std::string_view sep,
-                           std::string_view quote) {
-  if (quote.empty()) return text;
-  const bool held = (!sep.empty() && text.find(sep) != std::string::npos) ||
-                    text.find(quote) != std::string::npos || HoldsLineEnd(text);
-  if (!held) return text;
-  return Enclose(text, quote, false);
-}
-
-char CEscapeLetter(unsigned char c) {
-  switch (c) {
-    case '\\':
-      return '\\';
-    case '\n':
-      return 'n';
-    case '\r':
-      return 'r';
-    case '\t':
-      return 't';
-    case '\a':
-      return 'a';
-    case '\b':
-      return 'b';
-    case '\f':
-      return 'f';
-    case '\v':
-      return 'v';
-    default:
-      return 0;
-  }
-}
-
-bool NeedsCEscape(unsigned char c) { return c < 32 || c >= 127 || c == '\\'; }
-
-bool IsHexDigit(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ||
-         (c >= 'a' && c <= 'f');
-}
-
-// The length of the valid UTF-8 sequence of two or more bytes at s[i]
-// (strict: no overlong forms, no surrogates, nothing past U+10FFFF), or 0.
-size_t Utf8Length(std::string_view s, size_t i) {
-  auto byte = [&](size_t k) -> unsigned {
-    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
-  };
-  auto cont = [](unsigned b, unsigned lo, unsigned hi) {
-    return b >= lo && b <= hi;
-  };
-  const unsigned c = byte(0);
-  if (c >= 0xC2 && c <= 0xDF) return cont(byte(1), 0x80, 0xBF) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
-    const unsigned hi = c == 0xED ? 0x9F : 0xBF;
-    return cont(byte(1), lo, hi) && cont(byte(2), 0x80, 0xBF) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
-    const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
-    return cont(byte(1), lo, hi) && cont(byte(2), 0x80, 0xBF) &&
-                   cont(byte(3), 0x80, 0xBF)
-               ? 4
-               : 0;
-  }
-  return 0;
-}
 
 // The text of operand k of entry i, empty when absent or not in the pool.
 std::string_view OpText(const Program& prog, int64_t i, int k) {
@@ -136,175 +21,11 @@ std::string_view OpText(const Program& prog, int64_t i, int k) {
   return prog.ParamStr[static_cast<size_t>(r)];
 }
 
-// The bytes that make a CSV field need quoting with the usual quote mark.
-struct CsvSpecials {
-  bool byte[256] = {};
-  constexpr CsvSpecials() {
-    byte[static_cast<unsigned char>(',')] = true;
-    byte[static_cast<unsigned char>('"')] = true;
-    byte[static_cast<unsigned char>('\r')] = true;
-    byte[static_cast<unsigned char>('\n')] = true;
-  }
-};
-constexpr CsvSpecials kCsvSpecials;
-
-// Whether a CSV field needs quoting: it holds a comma, the quote mark, a CR
-// or a LF. Short fields with the usual quote mark go by a table.
-inline bool NeedsCsvQuotes(std::string_view text, char quote) {
-  if (quote == '"' && text.size() < 16) {
-    bool any = false;
-    for (const char c : text)
-      any |= kCsvSpecials.byte[static_cast<unsigned char>(c)];
-    return any;
-  }
-  return HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n');
-}
-
-// Appends text as a CSV field with a one-byte quote mark, without copying
-// a text that needs no quoting; the same bytes as FormatField.
-template <typename Buf>
-[[gnu::always_inline]] inline void AppendCsvField(Buf& out,
-                                                  std::string_view text,
-                                                  char quote) {
-  if (!NeedsCsvQuotes(text, quote)) {
-    out.append(text);
-    return;
-  }
-  out += quote;
-  for (const char c : text) {
-    out += c;
-    if (c == quote) out += quote;
-  }
-  out += quote;
-}
-
 bool GetsText(FuncNum f) { return HasFact(f, fact::kGetsText); }
-
-// The separator sep (empty before the first field) and text as a CSV
-// field: as it is when it lies inside clean or needs no quoting, else as
-// AppendCsvField quotes it.
-[[gnu::always_inline]] inline void PutCsvField(RecordBuf& out,
-                                               std::string_view sep,
-                                               std::string_view text,
-                                               char quote,
-                                               std::string_view clean) {
-  char* d = out.Extend(sep.size() + 2 * text.size() + 2);
-  if (sep.size() == 1) {
-    *d++ = sep[0];
-  } else {
-    d = RecordBuf::Copy(d, sep);
-  }
-  const bool inside = text.data() >= clean.data() &&
-                      text.data() + text.size() <= clean.data() + clean.size();
-  if (inside || !NeedsCsvQuotes(text, quote)) {
-    out.CommitTo(RecordBuf::Copy(d, text));
-  } else {
-    out.CommitTo(d);
-    AppendCsvField(out, text, quote);  // the rare field that needs quoting
-  }
-}
 
 bool IsFormattingEntry(FuncNum f) { return HasFact(f, fact::kFormats); }
 
 }  // namespace
-
-std::string EncodeField(std::string text, int16_t encode_format) {
-  if (encode_format != 1) return text;
-  size_t k = 0;
-  while (k < text.size() && !NeedsCEscape(static_cast<unsigned char>(text[k])))
-    ++k;
-  if (k == text.size()) return text;
-  std::string r(text, 0, k);
-  r.reserve(text.size() + 16);
-  // A decoder reads every hexadecimal digit after \x, so a digit right
-  // after a \xHH escape is escaped as well, and so on.
-  bool after_hex = false;
-  for (; k < text.size(); ++k) {
-    const unsigned char c = static_cast<unsigned char>(text[k]);
-    if (!NeedsCEscape(c) && !(after_hex && IsHexDigit(c))) {
-      r += static_cast<char>(c);
-      after_hex = false;
-    } else if (char letter = CEscapeLetter(c)) {
-      r += '\\';
-      r += letter;
-      after_hex = false;
-    } else {
-      r += "\\x";
-      r += kHex[c >> 4];
-      r += kHex[c & 15];
-      after_hex = true;
-    }
-  }
-  return r;
-}
-
-std::string FormatField(std::string text, const Settings& settings) {
-  if (settings.EncodeFormat > 0) {
-    text = EncodeField(std::move(text), settings.EncodeFormat);
-  }
-  switch (settings.OutputFormat) {
-    case kCsv:
-      return CsvField(std::move(text), settings.QuoteMark);
-    case kFixed:
-      if (settings.MaxFieldSize > 0 &&
-          text.size() > static_cast<size_t>(settings.MaxFieldSize)) {
-        text.resize(static_cast<size_t>(settings.MaxFieldSize));
-      }
-      return text;
-    case kDeliminated:
-      return DelimitedField(std::move(text), settings.FieldSeparator,
-                            settings.QuoteMark);
-    default:  // CUSTOM, JSON Lines (quoted by the writer) and unknown ones
-      return text;
-  }
-}
-
-void AppendJsonText(std::string& out, std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      if (size_t n = Utf8Length(text, i)) {
-        out.append(text, i, n);
-        i += n;
-        continue;
-      }
-    }
-    ++i;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\b':
-        out += "\\b";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\f':
-        out += "\\f";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      default:
-        break;
-    }
-    if (c < 32 || c >= 127) {
-      out += "\\u00";
-      out += kLowerHex[c >> 4];
-      out += kLowerHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-}
 
 RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
                            std::vector<std::string>& last_str,
@@ -371,23 +92,13 @@ void RecordWriter::AddJsonKey(int64_t at, int64_t position) {
 }
 
 // A huge JSON value goes out escaped piece by piece, so that it costs no
-// escaped copy of its own. A piece never ends inside a UTF-8 sequence: it
-// takes up to three continuation bytes more, as many as a sequence can
-// have, so each byte is escaped as it would be in one piece.
+// escaped copy of its own.
 void RecordWriter::PutJsonText(std::string_view text) {
-  constexpr size_t kPiece = size_t{64} << 10;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t end = std::min(text.size(), i + kPiece);
-    for (int k = 0; k < 3 && end < text.size() &&
-                    (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
-         ++k) {
-      ++end;
-    }
+  for (size_t i = 0, end; i < text.size(); i = end) {
+    end = JsonPieceEnd(text, i);
     scratch_.clear();
     AppendJsonText(scratch_, text.substr(i, end - i));
     out_.Put(scratch_);
-    i = end;
   }
 }
 
@@ -497,7 +208,7 @@ const RecordWriter::Plan& RecordWriter::PlanFor(int64_t first, int64_t last) {
 bool RecordWriter::WriteViews(int64_t first, int64_t last,
                               const std::vector<std::string_view>& views,
                               std::string_view clean) {
-  if (settings_.OutputFormat != kCsv || settings_.EncodeFormat > 0 ||
+  if (settings_.OutputFormat != kCsvFormat || settings_.EncodeFormat > 0 ||
       settings_.QuoteMark.size() != 1) {
     return false;
   }
@@ -599,7 +310,7 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
   FieldContext ctx{prog_, last_str_, lookups_};
   ctx.max_text = max_text_;
   ctx.layout = &layout_;
-  const bool json = settings_.OutputFormat == kJsonLines;
+  const bool json = settings_.OutputFormat == kJsonLinesFormat;
   record_.clear();
   if (json) {
     record_ += '{';
@@ -607,7 +318,7 @@ bool RecordWriter::Write(int64_t first, int64_t last) {
     next_suffix_.clear();
   }
   // A CSV field of a plain capture is written straight from the capture.
-  const bool plain_csv = settings_.OutputFormat == kCsv &&
+  const bool plain_csv = settings_.OutputFormat == kCsvFormat &&
                          settings_.EncodeFormat <= 0 &&
                          settings_.QuoteMark.size() == 1;
   int64_t cursor = first;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/bytes.h"
+#include "output/bytes.h"
 #include "engine/engine.h"
 #include "format/format.h"
 #include "model/layout.h"
@@ -136,13 +136,5 @@ class RecordWriter {
   std::unordered_set<std::string> used_keys_;
   std::unordered_map<std::string, int64_t> next_suffix_;
 };
-
-// The encoding step of FormatField: 1 is C-style escaping, any other value
-// leaves the text as it is.
-std::string EncodeField(std::string text, int16_t encode_format);
-
-// Appends text as the inside of a JSON string: escapes for quote, backslash
-// and control bytes, valid UTF-8 as it is, other bytes as \u00XX.
-void AppendJsonText(std::string& out, std::string_view text);
 
 }  // namespace lorvex

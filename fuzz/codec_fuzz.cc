@@ -18,18 +18,16 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine.h"
 #include "fuzz/fuzz_common.h"
 #include "model/text.h"
+#include "output/encode.h"
 
 namespace lorvex::fuzz {
 namespace {
 
-constexpr int16_t kCsv = 0, kFixed = 1, kDelimited = 2, kCustom = 3;
-
 std::string Encode(std::string_view bytes) {
   Settings s;
-  s.OutputFormat = kCustom;
+  s.OutputFormat = kCustomFormat;
   s.EncodeFormat = 1;
   return FormatField(std::string(bytes), s);
 }
@@ -131,7 +129,7 @@ void CheckQuoting(const std::string& bytes, const std::string& sep,
   s.QuoteMark = quote;
   s.MaxFieldSize = width;
 
-  s.OutputFormat = kCsv;
+  s.OutputFormat = kCsvFormat;
   const std::string csv = FormatField(bytes, s);
   if (quote.empty()) {
     FUZZ_CHECK(csv == bytes, Show(csv));
@@ -152,7 +150,7 @@ void CheckQuoting(const std::string& bytes, const std::string& sep,
     }
   }
 
-  s.OutputFormat = kDelimited;
+  s.OutputFormat = kDeliminatedFormat;
   const std::string del = FormatField(bytes, s);
   if (quote.empty()) {
     FUZZ_CHECK(del == bytes, Show(del));
@@ -168,7 +166,7 @@ void CheckQuoting(const std::string& bytes, const std::string& sep,
     }
   }
 
-  s.OutputFormat = kFixed;
+  s.OutputFormat = kFixedFormat;
   const std::string fixed = FormatField(bytes, s);
   if (width > 0 && bytes.size() > static_cast<size_t>(width)) {
     FUZZ_CHECK(fixed == bytes.substr(0, static_cast<size_t>(width)),

@@ -1,5 +1,6 @@
 // A byte buffer for output text: appends of a few bytes cost a couple of
-// moves, and its room is never cleared. Internal to engine/.
+// moves, and its room is never cleared. The output writer keeps its pending
+// bytes in one, and CSV records are encoded straight into it.
 #pragma once
 
 #include <algorithm>
