@@ -11,7 +11,7 @@
 namespace lorvex {
 namespace {
 
-// A CSV field at least this long is written without a copy when it can be.
+// A capture at least this long is written without a copy when it can be.
 constexpr size_t kDirectField = size_t{1} << 20;
 
 // The text of operand k of entry i, empty when absent or not in the pool.
@@ -22,8 +22,6 @@ std::string_view OpText(const Program& prog, int64_t i, int k) {
 }
 
 bool GetsText(FuncNum f) { return HasFact(f, fact::kGetsText); }
-
-bool IsFormattingEntry(FuncNum f) { return HasFact(f, fact::kFormats); }
 
 }  // namespace
 
@@ -36,7 +34,6 @@ RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
       lookups_(lookups),
       out_(out),
       max_text_(max_text),
-      walk_(prog),
       layout_(prog) {
   const int64_t n =
       std::min<int64_t>(prog.RecCount(), static_cast<int64_t>(last_str.size()));
@@ -70,25 +67,18 @@ namespace {
 
 }  // namespace
 
-// The key of the JSON member for the field entry `at` gives at 1-based
-// position, and the quote that opens its value: the field's name, else
-// "field" + position; a key already used in the record gets the lowest free
-// suffix _2, _3, ...
-void RecordWriter::AddJsonKey(int64_t at, int64_t position) {
-  key_.assign(walk_.Name(at));
-  if (key_.empty()) key_ = "field" + std::to_string(position);
-  if (used_keys_.count(key_) != 0) {
-    const std::string base = key_;
-    int64_t& n = next_suffix_.try_emplace(base, 2).first->second;
-    do {
-      key_ = base + "_" + std::to_string(n++);
-    } while (used_keys_.count(key_) != 0);
-  }
-  used_keys_.insert(key_);
-  if (position > 1) record_ += ',';
-  record_ += '"';
-  AppendJsonText(record_, key_);
-  record_ += "\":\"";
+FieldContext RecordWriter::Context(const std::vector<std::string_view>* views) {
+  FieldContext ctx{prog_, last_str_, lookups_};
+  ctx.max_text = max_text_;
+  ctx.views = views;
+  return ctx;
+}
+
+// Out of line: a slot's alignment would have every function that makes
+// one realign its stack.
+void RecordWriter::ConvertedFields::Clear(char q) {
+  slots.assign(kConvertedSlots, Converted());
+  quote = q;
 }
 
 // A huge JSON value goes out escaped piece by piece, so that it costs no
@@ -102,380 +92,188 @@ void RecordWriter::PutJsonText(std::string_view text) {
   }
 }
 
-// Whether entry i is an APND or FRST of one or more members, all of them
-// plain captures inside the routine.
-bool RecordWriter::HasPlainMembers(int64_t i) const {
-  const FuncNum f = prog_.Func(i);
-  if (f != FuncNum::Apnd && f != FuncNum::Frst) return false;
-  const int64_t top = i + prog_.Op(i, 1);
-  if (top <= i || top >= prog_.RecCount()) return false;
-  for (int64_t j = i + 1; j <= top; ++j) {
-    if (!IsFieldCommand(prog_.Func(j))) return false;
+[[gnu::always_inline]] inline void RecordWriter::PutConverted(
+    const Part& field, std::string_view in,
+    const std::vector<std::string_view>* views, RecordBuf& out, char quote) {
+  const size_t i = static_cast<size_t>(field.at);
+  if (DateReader* date = dates_[i].get()) {
+    AppendCsvField(out, date->Read(in), quote);
+    return;
   }
+  Converted* slot = nullptr;
+  if (ConvertedFields* c = converted_[i].get();
+      c != nullptr && in.size() <= kConvertedInput) {
+    if (c->slots.empty() || c->quote != quote) c->Clear(quote);
+    slot = &c->slots[ConvertedIndex(in)];
+  }
+  if (slot != nullptr && slot->in_size == in.size() &&
+      SameShortText(std::string_view(slot->in, slot->in_size), in)) {
+    // The whole slot's field bytes, of which its size are the field's.
+    char* d = out.Extend(kConvertedField);
+    std::memcpy(d, slot->csv, kConvertedField);
+    out.CommitTo(d + slot->csv_size);
+    return;
+  }
+  FieldContext ctx = Context(views);
+  scratch_.clear();
+  AppendConverted(ctx, field.at, scratch_);
+  const size_t at = out.size();
+  AppendCsvField(out, scratch_, quote);
+  if (slot != nullptr && out.size() - at <= kConvertedField) {
+    slot->in_size = static_cast<uint8_t>(in.size());
+    slot->csv_size = static_cast<uint8_t>(out.size() - at);
+    if (!in.empty()) std::memcpy(slot->in, in.data(), in.size());
+    std::memcpy(slot->csv, out.data() + at, slot->csv_size);
+  }
+}
+
+// A huge capture goes out as it is rather than through a copy when no later
+// field of the record can stop it and it needs no quoting.
+void RecordWriter::PutHuge(const Record& r, size_t k, std::string_view before,
+                           std::string_view text, RecordBuf& out, char quote) {
+  out.append(before);
+  if (!r.NothingStopsAfter(k) ||
+      HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n')) {
+    AppendCsvField(out, text, quote);
+    return;
+  }
+  if (&out != &out_.Pending()) {
+    out_.Put(out.View());
+    out.clear();
+  }
+  out_.Put(text);
+}
+
+bool RecordWriter::PutValue(const Record& r, const Part& field,
+                            std::string_view before,
+                            const std::vector<std::string_view>* views,
+                            RecordBuf& out, char quote) {
+  FieldContext ctx = Context(views);
+  scratch_.clear();
+  if (!AppendFieldValue(ctx, r, field, scratch_)) {
+    too_long_ = ctx.too_long_entry;
+    return false;
+  }
+  out.append(before);
+  AppendCsvField(out, scratch_, quote);
   return true;
 }
 
-// An APND or FRST at entry i whose members are all plain captures: its
-// value, as the formatter would give it, into group_. False for any other
-// group (nested groups, converting members, members past the routine, a
-// text past the size limit), which the formatter then handles.
-bool RecordWriter::PlainGroup(int64_t i) {
-  if (!HasPlainMembers(i)) return false;
-  const FuncNum f = prog_.Func(i);
-  const int64_t top = i + prog_.Op(i, 1);
-  group_.clear();
-  for (int64_t j = i + 1; j <= top; ++j) {
-    const std::string_view piece = Trim(last_str_[static_cast<size_t>(j)]);
-    if (f == FuncNum::Frst) {
-      if (!piece.empty()) {
-        group_.assign(piece);
-        break;
+// One function for both kinds of texts: the record's hot loop pays for no
+// test of which kind it reads.
+template <typename Texts>
+[[gnu::always_inline]] inline bool RecordWriter::PutCsv(
+    const Record& r, const Texts& texts,
+    const std::vector<std::string_view>* views, RecordBuf& out,
+    std::string_view clean) {
+  using Kind = RecordLayout::Kind;
+  const char quote = settings_.QuoteMark[0];
+  const std::string_view sep = settings_.FieldSeparator;
+  const size_t start = out.size();
+  // Stores into the record may alias anything: the texts and the fields
+  // are read through pointers of their own, which need no reload.
+  const auto* const entry = texts.data();
+  const size_t text_count = texts.size();
+  const Part* const fields = r.fields.data();
+  const Part* const fields_end = fields + r.fields.size();
+  std::string_view gap;  // the separator: none before the first field
+  for (const Part* f = fields; f != fields_end; ++f) {
+    const Part& field = *f;
+    const std::string_view before = gap;
+    gap = sep;
+    if (field.kind == Kind::kCapture) {
+      const std::string_view text = entry[static_cast<size_t>(field.at)];
+      if (text.size() < kDirectField) {
+        PutCsvField(out, before, text, quote, clean);
+      } else {
+        PutHuge(r, static_cast<size_t>(f - fields), before, text, out, quote);
       }
-    } else {
-      if (group_.size() + piece.size() > max_text_) return false;
-      group_.append(piece);
+    } else if (field.kind == Kind::kConverting) {
+      out.append(before);
+      const size_t in = static_cast<size_t>(field.in);
+      PutConverted(field,
+                   field.in >= 0 && in < text_count
+                       ? std::string_view(entry[in])
+                       : std::string_view(),
+                   views, out, quote);
+    } else if (field.kind == Kind::kFirst && field.plain) {
+      // The first member not empty once trimmed.
+      std::string_view piece;
+      for (const Part& m : r.Members(field)) {
+        piece = Trim(entry[static_cast<size_t>(m.at)]);
+        if (!piece.empty()) break;
+      }
+      PutCsvField(out, before, piece, quote, clean);
+    } else if (!PutValue(r, field, before, views, out, quote)) {
+      out.Truncate(start);
+      return false;
     }
+  }
+  out += '\r';
+  out += '\n';
+  if (&out == &out_.Pending()) {
+    out_.Added();
+  } else {
+    out_.Put(out.View());
   }
   return true;
 }
 
-// Whether entries from..last (and the members of groups among them) hold
-// nothing that may stop a record: no converting or group entry but a FRST
-// of plain captures.
-bool RecordWriter::NothingCanFail(int64_t from, int64_t last) const {
-  const int64_t top = std::min(last, prog_.RecCount() - 1);
-  for (int64_t j = std::max<int64_t>(from, 0); j <= top; ++j) {
-    const FuncNum f = prog_.Func(j);
-    if (!IsFormattingEntry(f)) continue;
-    // A FRST of plain captures takes one of them: it cannot fail.
-    if (f != FuncNum::Frst || !HasPlainMembers(j)) return false;
-  }
-  return true;
-}
-
-// The steps of a CSV record of entries first..last as far as they can be
-// told from the routine alone: plain captures, converting entries and
-// groups of plain captures, up to the first entry the formatter must walk.
-RecordWriter::Plan RecordWriter::MakePlan(int64_t first, int64_t last) const {
-  Plan plan;
-  plan.first = first;
-  plan.last = last;
-  const int64_t count = prog_.RecCount();
-  int64_t cursor = first;
-  while (cursor <= last && cursor >= 0) {
-    const FieldWalk::Field field = walk_.Next(cursor, last);
-    // No field left: the formatter's walk gives the record's last field.
-    if (field.at < 0) break;
-    const int64_t i = field.at;
-    const FuncNum f = prog_.Func(i);
-    if (IsFieldCommand(f)) {
-      plan.steps.push_back({Step::kCapture, i, cursor});
-    } else if (IsConverting(f)) {
-      Step step{Step::kConverting, i, cursor};
-      // The formatter reads the text of the entry after it.
-      if (i + 1 < count) step.in = i + 1;
-      step.date = dates_[static_cast<size_t>(i)].get();
-      step.cache = converted_[static_cast<size_t>(i)].get();
-      plan.steps.push_back(step);
-    } else if (HasPlainMembers(i)) {
-      plan.steps.push_back(
-          {f == FuncNum::Frst ? Step::kFirst : Step::kGroup, i, cursor});
+bool RecordWriter::PutFormatted(const Record& r) {
+  // A huge capture is escaped straight from its text when no later field
+  // can stop the record.
+  const bool stream =
+      settings_.OutputFormat == kJsonLinesFormat && settings_.EncodeFormat <= 0;
+  FieldContext ctx = Context(nullptr);
+  record_.clear();
+  OpenRecord(record_, settings_);
+  for (size_t k = 0; k < r.fields.size(); ++k) {
+    const Part& field = r.fields[k];
+    const bool capture = field.kind == RecordLayout::Kind::kCapture;
+    std::string_view value;
+    if (capture) {
+      value = last_str_[static_cast<size_t>(field.at)];
     } else {
-      break;
+      scratch_.clear();
+      if (!AppendFieldValue(ctx, r, field, scratch_)) {
+        too_long_ = ctx.too_long_entry;
+        return false;
+      }
+      value = scratch_;
     }
-    cursor = field.next;
-  }
-  plan.rest = cursor;
-  plan.plain = cursor > last && !plan.steps.empty();
-  return plan;
-}
-
-const RecordWriter::Plan& RecordWriter::PlanFor(int64_t first, int64_t last) {
-  if (plan_ != nullptr && plan_->first == first && plan_->last == last) {
-    return *plan_;
-  }
-  for (const Plan& p : plans_) {
-    if (p.first == first && p.last == last) {
-      plan_ = &p;
-      return p;
+    OpenField(record_, r, k, settings_);
+    if (stream && capture && value.size() >= kDirectField &&
+        r.NothingStopsAfter(k)) {
+      out_.Put(record_);
+      record_.clear();
+      PutJsonText(value);
+    } else {
+      AppendFormatted(record_, value, settings_);
     }
+    CloseField(record_, settings_);
   }
-  plans_.push_back(MakePlan(first, last));
-  plan_ = &plans_.back();
-  return *plan_;
+  CloseRecord(record_, settings_);
+  out_.Put(record_);
+  return true;
 }
 
 bool RecordWriter::WriteViews(int64_t first, int64_t last,
                               const std::vector<std::string_view>& views,
                               std::string_view clean) {
-  if (settings_.OutputFormat != kCsvFormat || settings_.EncodeFormat > 0 ||
-      settings_.QuoteMark.size() != 1) {
-    return false;
-  }
-  const Plan& plan = PlanFor(first, last);
-  if (!plan.plain) return false;
-  const char quote = settings_.QuoteMark[0];
-  const std::string& sep = settings_.FieldSeparator;
+  if (!IsPlainCsv(settings_)) return false;
+  const Record& r = layout_.Of(first, last);
   // The record is built where the output keeps its bytes.
-  RecordBuf& out = out_.Pending();
-  const size_t start = out.size();
-  std::string_view gap;  // the separator: none before the first field
-  for (const Step& step : plan.steps) {
-    const std::string_view before = gap;
-    gap = sep;
-    const int64_t i = step.at;
-    if (step.kind == Step::kCapture) {
-      const std::string_view text = views[static_cast<size_t>(i)];
-      if (text.size() >= kDirectField && NothingCanFail(i, last) &&
-          !HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n')) {
-        // A huge field goes out as it is rather than through a copy: no
-        // later field of this record can stop it.
-        out.append(before);
-        out_.Put(text);
-      } else {
-        PutCsvField(out, before, text, quote, clean);
-      }
-      continue;
-    }
-    if (step.kind != Step::kFirst) out.append(before);
-    if (step.kind == Step::kConverting) {
-      const std::string_view in =
-          step.in >= 0 && static_cast<size_t>(step.in) < views.size()
-              ? views[static_cast<size_t>(step.in)]
-              : std::string_view();
-      if (step.date != nullptr) {
-        AppendCsvField(out, step.date->Read(in), quote);
-        continue;
-      }
-      Converted* slot = nullptr;
-      if (ConvertedFields* c = step.cache;
-          c != nullptr && in.size() <= kConvertedInput) {
-        if (c->slots.empty() || c->quote != quote) {
-          c->slots.assign(kConvertedSlots, Converted());
-          c->quote = quote;
-        }
-        slot = &c->slots[ConvertedIndex(in)];
-      }
-      if (slot != nullptr && slot->in_size == in.size() &&
-          SameShortText(std::string_view(slot->in, slot->in_size), in)) {
-        // The whole slot's field bytes, of which its size are the field's.
-        char* d = out.Extend(kConvertedField);
-        std::memcpy(d, slot->csv, kConvertedField);
-        out.CommitTo(d + slot->csv_size);
-        continue;
-      }
-      FieldContext ctx{prog_, last_str_, lookups_};
-      ctx.max_text = max_text_;
-      ctx.views = &views;
-      scratch_.clear();
-      AppendConverted(ctx, i, scratch_);
-      const size_t at = out.size();
-      AppendCsvField(out, scratch_, quote);
-      if (slot != nullptr && out.size() - at <= kConvertedField) {
-        slot->in_size = static_cast<uint8_t>(in.size());
-        slot->csv_size = static_cast<uint8_t>(out.size() - at);
-        if (!in.empty()) std::memcpy(slot->in, in.data(), in.size());
-        std::memcpy(slot->csv, out.data() + at, slot->csv_size);
-      }
-      continue;
-    }
-    const int64_t top = i + prog_.Op(i, 1);
-    if (step.kind == Step::kFirst) {
-      // The first member not empty once trimmed.
-      std::string_view piece;
-      for (int64_t j = i + 1; j <= top && piece.empty(); ++j) {
-        piece = Trim(views[static_cast<size_t>(j)]);
-      }
-      PutCsvField(out, before, piece, quote, clean);
-      continue;
-    }
-    group_.clear();
-    for (int64_t j = i + 1; j <= top; ++j) {
-      const std::string_view piece = Trim(views[static_cast<size_t>(j)]);
-      if (group_.size() + piece.size() > max_text_) {
-        out.Truncate(start);
-        return false;
-      }
-      group_.append(piece);
-    }
-    AppendCsvField(out, group_, quote);
-  }
-  out += '\r';
-  out += '\n';
-  out_.Added();
-  return true;
+  return r.plain && PutCsv(r, views, &views, out_.Pending(), clean);
 }
 
 bool RecordWriter::Write(int64_t first, int64_t last) {
-  FieldContext ctx{prog_, last_str_, lookups_};
-  ctx.max_text = max_text_;
-  ctx.layout = &layout_;
-  const bool json = settings_.OutputFormat == kJsonLinesFormat;
-  record_.clear();
-  if (json) {
-    record_ += '{';
-    used_keys_.clear();
-    next_suffix_.clear();
+  const Record& r = layout_.Of(first, last);
+  if (IsPlainCsv(settings_)) {
+    csv_.clear();
+    if (!PutCsv(r, last_str_, nullptr, csv_, {})) return false;
+  } else if (!PutFormatted(r)) {
+    return false;
   }
-  // A CSV field of a plain capture is written straight from the capture.
-  const bool plain_csv = settings_.OutputFormat == kCsvFormat &&
-                         settings_.EncodeFormat <= 0 &&
-                         settings_.QuoteMark.size() == 1;
-  int64_t cursor = first;
-  int64_t position = 0;
-  bool walk = true;  // whether the formatter's walk must go on from cursor
-  if (plain_csv) {
-    fast_.clear();
-    const Plan& plan = PlanFor(first, last);
-    const char quote = settings_.QuoteMark[0];
-    const std::string& sep = settings_.FieldSeparator;
-    auto separate = [&] {
-      if (++position > 1) {
-        if (sep.size() == 1) {
-          fast_ += sep[0];
-        } else {
-          fast_.append(sep);
-        }
-      }
-    };
-    size_t k = 0;
-    for (; k < plan.steps.size(); ++k) {
-      const Step& step = plan.steps[k];
-      const int64_t i = step.at;
-      if (step.kind == Step::kCapture) {
-        separate();
-        const std::string& text = last_str_[static_cast<size_t>(i)];
-        if (text.size() >= kDirectField && NothingCanFail(i, last) &&
-            !HoldsAnyOf(text.data(), text.size(), ',', quote, '\r', '\n')) {
-          // A huge field goes out as it is rather than through a copy: no
-          // later field of this record can stop it.
-          out_.Put(fast_.View());
-          fast_.clear();
-          out_.Put(text);
-        } else {
-          AppendCsvField(fast_, text, quote);
-        }
-      } else if (step.kind == Step::kConverting) {
-        scratch_.clear();
-        AppendConverted(ctx, i, scratch_);
-        separate();
-        AppendCsvField(fast_, scratch_, quote);
-      } else if (step.kind == Step::kFirst) {
-        // FRST of plain captures: the first member not empty once trimmed.
-        std::string_view piece;
-        const int64_t top = i + prog_.Op(i, 1);
-        for (int64_t j = i + 1; j <= top && piece.empty(); ++j) {
-          piece = Trim(last_str_[static_cast<size_t>(j)]);
-        }
-        separate();
-        AppendCsvField(fast_, piece, quote);
-      } else if (PlainGroup(i)) {
-        separate();
-        AppendCsvField(fast_, group_, quote);
-      } else {
-        break;  // the formatter walks the group
-      }
-    }
-    if (k < plan.steps.size()) {
-      cursor = plan.steps[k].cursor;
-    } else {
-      cursor = plan.rest;
-      // The plan ends at the record's end, or where the formatter must walk
-      // (a first entry past the last still gives one field).
-      walk = cursor <= last || position == 0;
-    }
-    if (!walk) {
-      fast_.append(std::string_view("\r\n"));
-      out_.Put(fast_.View());
-      ResetCaptures();
-      return true;
-    }
-    record_.assign(fast_.View());  // the formatter's walk goes on from here
-  }
-  while (walk) {
-    if (plain_csv && cursor >= 0) {
-      const FieldWalk::Field field = walk_.Next(cursor, last);
-      const int64_t i = field.at;
-      if (i >= 0 && IsFieldCommand(prog_.Func(i))) {
-        ++position;
-        if (position > 1) record_ += settings_.FieldSeparator;
-        const std::string& text = last_str_[static_cast<size_t>(i)];
-        if (text.size() >= kDirectField && NothingCanFail(i, last) &&
-            !HoldsAnyOf(text.data(), text.size(), ',', settings_.QuoteMark[0],
-                        '\r', '\n')) {
-          out_.Put(record_);
-          record_.clear();
-          out_.Put(text);
-        } else {
-          AppendCsvField(record_, text, settings_.QuoteMark[0]);
-        }
-        cursor = field.next;
-        if (cursor > last) break;
-        continue;
-      }
-      if (i >= 0 && IsConverting(prog_.Func(i))) {
-        scratch_.clear();
-        AppendConverted(ctx, i, scratch_);
-        ++position;
-        if (position > 1) record_ += settings_.FieldSeparator;
-        AppendCsvField(record_, scratch_, settings_.QuoteMark[0]);
-        cursor = field.next;
-        if (cursor > last) break;
-        continue;
-      }
-      if (i >= 0 && PlainGroup(i)) {
-        ++position;
-        if (position > 1) record_ += settings_.FieldSeparator;
-        AppendCsvField(record_, group_, settings_.QuoteMark[0]);
-        cursor = field.next;
-        if (cursor > last) break;
-        continue;
-      }
-    }
-    if (json && settings_.EncodeFormat <= 0 && cursor >= 0) {
-      // A huge capture is escaped straight from its text when no later
-      // field can stop the record.
-      const FieldWalk::Field field = walk_.Next(cursor, last);
-      const int64_t i = field.at;
-      if (i >= 0 && IsFieldCommand(prog_.Func(i)) &&
-          last_str_[static_cast<size_t>(i)].size() >= kDirectField &&
-          NothingCanFail(i, last)) {
-        ++position;
-        AddJsonKey(i, position);
-        out_.Put(record_);
-        record_.clear();
-        PutJsonText(last_str_[static_cast<size_t>(i)]);
-        record_ += '"';
-        cursor = field.next;
-        if (cursor > last) break;
-        continue;
-      }
-    }
-    const int64_t before = cursor;
-    int64_t at = -1;
-    std::string value = GetFieldStr(ctx, cursor, last, &at);
-    if (ctx.too_long_entry >= 0) {
-      too_long_ = ctx.too_long_entry;
-      return false;
-    }
-    ++position;
-    if (json) {
-      AddJsonKey(at, position);
-      AppendJsonText(record_, FormatField(std::move(value), settings_));
-      record_ += '"';
-    } else {
-      if (position > 1) record_ += settings_.FieldSeparator;
-      if (plain_csv) {
-        AppendCsvField(record_, value, settings_.QuoteMark[0]);
-      } else {
-        record_ += FormatField(std::move(value), settings_);
-      }
-    }
-    if (cursor <= before) break;  // a formatter that made no progress
-    if (cursor > last) break;
-  }
-  record_ += json ? "}\n" : "\r\n";
-  out_.Put(record_);
   ResetCaptures();
   return true;
 }

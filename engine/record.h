@@ -1,25 +1,23 @@
 // The record writer: one output record from a range of entries, and the reset
-// of the captures after it. Internal to engine/.
+// of the captures after it. The record layout says which fields the range
+// has and what feeds each; the writer reads their values and hands them to
+// the output encoding of the format in force. Internal to engine/.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "output/bytes.h"
 #include "engine/engine.h"
 #include "format/format.h"
 #include "model/layout.h"
-#include "model/walk.h"
 #include "model/program.h"
 #include "model/settings.h"
+#include "output/bytes.h"
 
 namespace lorvex {
 
@@ -57,35 +55,33 @@ class RecordWriter {
   int64_t TooLongEntry() const { return too_long_; }
 
  private:
-  // One step of a record's plan: a plain capture, a converting entry, or a
-  // FRST or another group of plain captures at entry `at`; cursor is where the
-  // formatter's walk would stand before it.
-  struct ConvertedFields;
-  struct Step {
-    enum Kind : uint8_t { kCapture, kConverting, kFirst, kGroup } kind;
-    int64_t at;
-    int64_t cursor;
-    // A converting entry: the entry it reads (-1 for none), and its reader
-    // or its kept fields when it has one.
-    int64_t in = -1;
-    DateReader* date = nullptr;
-    ConvertedFields* cache = nullptr;
-  };
-  struct Plan {
-    int64_t first = 0;
-    int64_t last = 0;
-    std::vector<Step> steps;
-    int64_t rest = 0;    // where the formatter's walk goes on after the steps
-    bool plain = false;  // the steps are the whole record
-  };
-  Plan MakePlan(int64_t first, int64_t last) const;
-  const Plan& PlanFor(int64_t first, int64_t last);
-
-  void AddJsonKey(int64_t at, int64_t position);
+  using Record = RecordLayout::Record;
+  using Part = RecordLayout::Part;
+  // The CSV record of r (IsPlainCsv) appended to out, texts[j] being the
+  // text of entry j (the captures themselves, or views when views is set);
+  // out is the output's pending bytes or a buffer of its own that goes to
+  // the output at the end. False, with nothing written, when a text would
+  // pass max_text.
+  template <typename Texts>
+  bool PutCsv(const Record& r, const Texts& texts,
+              const std::vector<std::string_view>* views, RecordBuf& out,
+              std::string_view clean);
+  // PutCsv's rarer fields: a huge capture, and a field whose value only
+  // the formatter gives (a group other than a FRST of captures, no entry
+  // left); false when its text passes max_text.
+  void PutHuge(const Record& r, size_t k, std::string_view before,
+               std::string_view text, RecordBuf& out, char quote);
+  bool PutValue(const Record& r, const Part& field, std::string_view before,
+                const std::vector<std::string_view>* views, RecordBuf& out,
+                char quote);
+  // The record of r in any other format (or encoding, or quote mark).
+  bool PutFormatted(const Record& r);
+  // A converting entry's CSV field, kept by its input when it can be.
+  void PutConverted(const Part& field, std::string_view in,
+                    const std::vector<std::string_view>* views, RecordBuf& out,
+                    char quote);
   void PutJsonText(std::string_view text);
-  bool HasPlainMembers(int64_t i) const;
-  bool PlainGroup(int64_t i);
-  bool NothingCanFail(int64_t from, int64_t last) const;
+  FieldContext Context(const std::vector<std::string_view>* views);
 
   const Program& prog_;
   const Settings& settings_;
@@ -93,18 +89,13 @@ class RecordWriter {
   LookupFiles& lookups_;
   Output& out_;
   size_t max_text_;
-  FieldWalk walk_;  // which entries give which field, and its name
-  RecordLayout layout_;
+  RecordLayout layout_;  // the fields of each record range
   int64_t too_long_ = -1;
   std::string record_;   // reused for every record
-  RecordBuf fast_;       // a CSV record of planned steps
-  std::string group_;    // a group's value, reused
-  std::string scratch_;  // a converted value, reused
+  RecordBuf csv_;        // a CSV record written from the captures
+  std::string scratch_;  // a field's value, reused
   // The captures reset after each record, with what they become.
   std::vector<std::pair<int64_t, Reset>> resets_;
-  // Plans of the record ranges met so far (a routine has a few).
-  std::deque<Plan> plans_;
-  const Plan* plan_ = nullptr;
   // Per LKUP, SLCT and VALU entry: the CSV fields it gave lately, by the
   // input text. Such a field depends on its input alone: the entry's
   // operands do not change during a run, and a lookup file is read once, at
@@ -127,14 +118,12 @@ class RecordWriter {
   struct ConvertedFields {
     char quote = 0;  // the quote mark the fields were written with
     std::vector<Converted> slots;
+    // Empty slots for fields written with quote mark q.
+    [[gnu::noinline]] void Clear(char q);
   };
   std::vector<std::unique_ptr<ConvertedFields>> converted_;  // by entry
   // Per DATE entry: a reader of its pattern, which remembers the last text.
   std::vector<std::unique_ptr<DateReader>> dates_;  // by entry
-
-  std::string key_;
-  std::unordered_set<std::string> used_keys_;
-  std::unordered_map<std::string, int64_t> next_suffix_;
 };
 
 }  // namespace lorvex

@@ -290,8 +290,7 @@ bool AppendFieldValue(FieldContext& ctx, const RecordLayout::Record& r,
 std::string GetFieldStr(FieldContext& ctx, int64_t& index, int64_t last,
                         int64_t* at) {
   std::optional<RecordLayout> own;
-  const RecordLayout& layout =
-      ctx.layout ? *ctx.layout : own.emplace(ctx.prog);
+  const RecordLayout& layout = ctx.layout ? *ctx.layout : own.emplace(ctx.prog);
   const RecordLayout::Record r = layout.First(index, last);
   const Part& field = r.fields.front();
   if (at) *at = field.at;

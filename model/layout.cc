@@ -132,10 +132,7 @@ RecordLayout::Record RecordLayout::Make(int64_t first, int64_t last,
   return r;
 }
 
-const RecordLayout::Record& RecordLayout::Of(int64_t first, int64_t last) {
-  if (latest_ != nullptr && latest_->first == first && latest_->last == last) {
-    return *latest_;
-  }
+const RecordLayout::Record& RecordLayout::Find(int64_t first, int64_t last) {
   const auto range = std::make_pair(first, last);
   auto it = kept_.find(range);
   if (it == kept_.end()) {

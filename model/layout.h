@@ -73,13 +73,20 @@ class RecordLayout {
   // The record of entries first..last (last may lie below first: one empty
   // field). Made at the first call for the range and kept, as a routine has
   // a few ranges; valid until the next call.
-  const Record& Of(int64_t first, int64_t last);
+  const Record& Of(int64_t first, int64_t last) {
+    if (latest_ != nullptr && latest_->first == first &&
+        latest_->last == last) {
+      return *latest_;
+    }
+    return Find(first, last);
+  }
   // The first field alone of entries cursor..last, not kept and without a
   // key: for a reader that takes a range one field at a time.
   Record First(int64_t cursor, int64_t last) const;
 
  private:
   Record Make(int64_t first, int64_t last, bool whole) const;
+  const Record& Find(int64_t first, int64_t last);
 
   const Program& prog_;
   FieldWalk walk_;

@@ -231,4 +231,40 @@ size_t JsonPieceEnd(std::string_view text, size_t from) {
   return end;
 }
 
+void OpenRecord(std::string& out, const Settings& settings) {
+  if (settings.OutputFormat == kJsonLinesFormat) out += '{';
+}
+
+void OpenField(std::string& out, const RecordLayout::Record& r, size_t k,
+               const Settings& settings) {
+  if (settings.OutputFormat != kJsonLinesFormat) {
+    if (k > 0) out += settings.FieldSeparator;
+    return;
+  }
+  if (k > 0) out += ',';
+  out += '"';
+  AppendJsonText(out, r.keys[k]);  // keys are never encoded
+  out += "\":\"";
+}
+
+void AppendFormatted(std::string& out, std::string_view value,
+                     const Settings& settings) {
+  const bool json = settings.OutputFormat == kJsonLinesFormat;
+  if (json && settings.EncodeFormat != 1) {
+    AppendJsonText(out, value);  // nothing to encode
+  } else if (json) {
+    AppendJsonText(out, FormatField(std::string(value), settings));
+  } else {
+    out += FormatField(std::string(value), settings);
+  }
+}
+
+void CloseField(std::string& out, const Settings& settings) {
+  if (settings.OutputFormat == kJsonLinesFormat) out += '"';
+}
+
+void CloseRecord(std::string& out, const Settings& settings) {
+  out += settings.OutputFormat == kJsonLinesFormat ? "}\n" : "\r\n";
+}
+
 }  // namespace lorvex

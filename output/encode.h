@@ -1,9 +1,10 @@
 // Output encoding: how a field's text is written in each output format (CSV
 // quoting, FIXED width, DELIMINATED quoting, CUSTOM as it is, JSON Lines
-// escapes) and the C-style escapes of /E:1. Everything here is a function
-// of the text and the settings in force; which fields a record has, and
-// their values, are worked out before; the bytes go to the output writer
-// after.
+// escapes), the C-style escapes of /E:1, and the pieces around fields (the
+// separator or a JSON member's key, the record's end).
+// Everything here is a function of the text, the settings in force and the
+// record layout; which fields a record has, and their values, are worked out
+// before; the bytes go to the output writer after.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "model/find.h"
+#include "model/layout.h"
 #include "model/settings.h"
 #include "output/bytes.h"
 
@@ -41,6 +43,20 @@ void AppendJsonText(std::string& out, std::string_view text);
 // 64 KiB on, never inside a UTF-8 sequence, so that escaping the pieces one
 // by one gives the bytes of one escape of the whole text.
 size_t JsonPieceEnd(std::string_view text, size_t from);
+
+// Before field k (0-based) of record r: the separator (none before the
+// first field), or in JSON Lines the member's key and the quote that opens
+// its value. The record's '{' is OpenRecord's.
+void OpenRecord(std::string& out, const Settings& settings);
+void OpenField(std::string& out, const RecordLayout::Record& r, size_t k,
+               const Settings& settings);
+// Appends a field's value as FormatField writes it (JSON Lines: escaped),
+// then CloseField the quote that ends a JSON value, CloseRecord the
+// record's end ("}" LF in JSON Lines, else CR LF).
+void AppendFormatted(std::string& out, std::string_view value,
+                     const Settings& settings);
+void CloseField(std::string& out, const Settings& settings);
+void CloseRecord(std::string& out, const Settings& settings);
 
 // CSV with a one-byte quote mark and no encoding, which records of plain
 // captures are written in straight from the captures; the bytes are those
