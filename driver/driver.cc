@@ -19,9 +19,9 @@
 #include "config/config.h"
 #include "engine/engine.h"
 #include "format/format.h"
-#include "model/walk.h"
 #include "model/fdio.h"
 #include "model/files.h"
+#include "model/layout.h"
 #include "model/text.h"
 #include "output/encode.h"
 
@@ -259,23 +259,9 @@ std::string ProgramDir() {
 }
 
 std::string HeaderLine(const Program& prog, const Settings& settings) {
-  std::string line;
-  const FieldWalk walk(prog);
-  const int64_t last = prog.RecCount() - 1;
-  bool first = true;
-  // One header field for every field the walk over the whole routine gives;
-  // an empty name writes nothing, not even quote marks.
-  for (int64_t i = 0; i <= last;) {
-    const FieldWalk::Field field = walk.Next(i, last);
-    if (field.at < 0) break;
-    if (!first) line += settings.FieldSeparator;
-    first = false;
-    const std::string_view name = walk.Name(field.at);
-    if (!name.empty()) line += FormatField(std::string(name), settings);
-    i = field.next;
-  }
-  line += "\r\n";
-  return line;
+  // One header field for every field of a record of the whole routine.
+  RecordLayout layout(prog);
+  return HeaderText(layout.Of(0, prog.RecCount() - 1), settings);
 }
 
 void WriteHeaderLine(const Program& prog, const Settings& settings,

@@ -2,16 +2,18 @@
 // header), the compiled routine's invariants checked. Line ends are CR LF,
 // a lone CR or a lone LF alike, so the same text with its line feeds
 // written the other two ways compiles to the same routine. The header line
-// and the field names of the result are built too, for any crash there.
+// and the record layout of the result are built too: every field has a
+// name and a JSON key, and no two keys of a record are the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "config/config.h"
 #include "driver/driver.h"
 #include "engine/engine.h"
-#include "model/walk.h"
 #include "fuzz/fuzz_common.h"
+#include "model/layout.h"
 
 namespace lorvex::fuzz {
 namespace {
@@ -59,7 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string header = HeaderLine(prog, s);
     FUZZ_CHECK(header.size() >= 2 && header.ends_with("\r\n"), Show(header));
   }
-  const FieldWalk walk(prog);
-  for (int64_t at = -1; at <= prog.RecCount(); ++at) (void)walk.Name(at);
+  RecordLayout layout(prog);
+  const RecordLayout::Record& r = layout.Of(0, prog.RecCount() - 1);
+  FUZZ_CHECK(!r.fields.empty() && r.names.size() == r.fields.size() &&
+                 r.keys.size() == r.fields.size(),
+             std::to_string(r.fields.size()));
+  const std::unordered_set<std::string> keys(r.keys.begin(), r.keys.end());
+  FUZZ_CHECK(keys.size() == r.keys.size(), "a JSON key given twice");
   return 0;
 }

@@ -267,4 +267,19 @@ void CloseRecord(std::string& out, const Settings& settings) {
   out += settings.OutputFormat == kJsonLinesFormat ? "}\n" : "\r\n";
 }
 
+std::string HeaderText(const RecordLayout::Record& r,
+                       const Settings& settings) {
+  std::string line;
+  for (size_t k = 0;
+       k < r.fields.size() && r.fields[k].kind != RecordLayout::Kind::kNone;
+       ++k) {
+    if (k > 0) line += settings.FieldSeparator;
+    if (!r.names[k].empty()) {
+      line += FormatField(std::string(r.names[k]), settings);
+    }
+  }
+  line += "\r\n";
+  return line;
+}
+
 }  // namespace lorvex

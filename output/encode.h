@@ -1,7 +1,7 @@
 // Output encoding: how a field's text is written in each output format (CSV
 // quoting, FIXED width, DELIMINATED quoting, CUSTOM as it is, JSON Lines
 // escapes), the C-style escapes of /E:1, and the pieces around fields (the
-// separator or a JSON member's key, the record's end).
+// separator or a JSON member's key, the record's end, the header line).
 // Everything here is a function of the text, the settings in force and the
 // record layout; which fields a record has, and their values, are worked out
 // before; the bytes go to the output writer after.
@@ -57,6 +57,11 @@ void AppendFormatted(std::string& out, std::string_view value,
                      const Settings& settings);
 void CloseField(std::string& out, const Settings& settings);
 void CloseRecord(std::string& out, const Settings& settings);
+
+// The header line over the fields of r: each name through FormatField (an
+// empty name writes nothing, not even quote marks), joined by the
+// separator, ended by CR LF.
+std::string HeaderText(const RecordLayout::Record& r, const Settings& settings);
 
 // CSV with a one-byte quote mark and no encoding, which records of plain
 // captures are written in straight from the captures; the bytes are those
