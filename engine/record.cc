@@ -267,11 +267,14 @@ bool RecordWriter::WriteViews(int64_t first, int64_t last,
 }
 
 bool RecordWriter::Write(int64_t first, int64_t last) {
-  const Record& r = layout_.Of(first, last);
   if (IsPlainCsv(settings_)) {
     csv_.clear();
-    if (!PutCsv(r, last_str_, nullptr, csv_, {})) return false;
-  } else if (!PutFormatted(r)) {
+    if (!PutCsv(layout_.Of(first, last), last_str_, nullptr, csv_, {})) {
+      return false;
+    }
+  } else if (!PutFormatted(settings_.OutputFormat == kJsonLinesFormat
+                               ? layout_.Keyed(first, last)
+                               : layout_.Of(first, last))) {
     return false;
   }
   ResetCaptures();

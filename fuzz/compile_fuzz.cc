@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(header.size() >= 2 && header.ends_with("\r\n"), Show(header));
   }
   RecordLayout layout(prog);
-  const RecordLayout::Record& r = layout.Of(0, prog.RecCount() - 1);
+  const RecordLayout::Record& r = layout.Keyed(0, prog.RecCount() - 1);
   FUZZ_CHECK(!r.fields.empty() && r.names.size() == r.fields.size() &&
                  r.keys.size() == r.fields.size(),
              std::to_string(r.fields.size()));

@@ -13,7 +13,7 @@ using Kind = RecordLayout::Kind;
 // Records kept by one layout hold at most about this many parts: a routine
 // with many block ends over long ranges does not keep a copy of nearly the
 // whole routine per range. Past it, the records kept so far are dropped.
-constexpr size_t kKeptParts = size_t{1} << 21;
+constexpr size_t kKeptParts = size_t{1} << 18;
 
 Kind KindOf(FuncNum f) {
   if (IsFieldCommand(f)) return Kind::kCapture;
@@ -128,15 +128,17 @@ RecordLayout::Record RecordLayout::Make(int64_t first, int64_t last,
       r.plain = false;
     }
   }
-  if (whole) r.keys = JsonKeys(r.names);
   return r;
 }
 
-const RecordLayout::Record& RecordLayout::Find(int64_t first, int64_t last) {
+RecordLayout::Record& RecordLayout::Find(int64_t first, int64_t last) {
   const auto range = std::make_pair(first, last);
   auto it = kept_.find(range);
   if (it == kept_.end()) {
     Record r = Make(first, last, true);
+    r.fields.shrink_to_fit();
+    r.members.shrink_to_fit();
+    r.names.shrink_to_fit();
     const size_t parts = r.fields.size() + r.members.size();
     if (kept_parts_ + parts > kKeptParts) {
       kept_.clear();
@@ -146,6 +148,13 @@ const RecordLayout::Record& RecordLayout::Find(int64_t first, int64_t last) {
     it = kept_.emplace(range, std::move(r)).first;
   }
   latest_ = &it->second;
+  return *latest_;
+}
+
+const RecordLayout::Record& RecordLayout::Keyed(int64_t first,
+                                                 int64_t last) {
+  Of(first, last);
+  if (latest_->keys.empty()) latest_->keys = JsonKeys(latest_->names);
   return *latest_;
 }
 

@@ -52,6 +52,7 @@ class RecordLayout {
     std::vector<std::string_view> names;  // by field: its name, "" for none
     // By field: the JSON key, its name or "field" and its 1-based position,
     // with the lowest free suffix _2, _3, ... when the record has it already.
+    // Empty unless the record came from Keyed.
     std::vector<std::string> keys;
     // Every field is a capture, a converting entry or a plain group.
     bool plain = false;
@@ -80,18 +81,20 @@ class RecordLayout {
     }
     return Find(first, last);
   }
+  // The same record with its JSON keys, made at the first call and kept.
+  const Record& Keyed(int64_t first, int64_t last);
   // The first field alone of entries cursor..last, not kept and without a
   // key: for a reader that takes a range one field at a time.
   Record First(int64_t cursor, int64_t last) const;
 
  private:
   Record Make(int64_t first, int64_t last, bool whole) const;
-  const Record& Find(int64_t first, int64_t last);
+  Record& Find(int64_t first, int64_t last);
 
   const Program& prog_;
   FieldWalk walk_;
   std::map<std::pair<int64_t, int64_t>, Record> kept_;  // by first, last
-  const Record* latest_ = nullptr;
+  Record* latest_ = nullptr;
   size_t kept_parts_ = 0;
 };
 

@@ -39,7 +39,7 @@ else
   sanitized=1
   long_line=10000000 blank_lines=200000 option_lines=200000 routines=20000
 fi
-routine_lines=100000 nesting=50000
+routine_lines=100000 nesting=50000 block_ends=3000
 have_python=0
 command -v python3 > /dev/null && have_python=1
 
@@ -581,6 +581,33 @@ for g in FRST APND; do
   want_file out want_json
   rm -f out
 done
+
+# Many block ends over long ranges: each REND writes every entry before it,
+# so block_ends REND blocks make as many ranges, which take block_ends^2 / 2
+# fields together. What the writer keeps of their layouts is bounded: the
+# run fits in a memory limit far below what keeping them all would take.
+new_case many_block_ends
+awk -v n="$block_ends" 'BEGIN {
+  print "[MANY]"
+  for (i = 0; i < n; i++) { print "FIND,,0"; print "TRUE"; print "REND" }
+  print "" }' > many.ini
+echo "9=MANY,many.ini" >> Lorvex.Ini
+printf 'a\r\n' > in.log
+# Two passes (the line's and the end's), each REND k writing k TRUE texts.
+awk -v n="$block_ends" 'BEGIN {
+  for (p = 0; p < 2; p++) for (k = 1; k <= n; k++) {
+    for (i = 1; i < k; i++) printf "1,"; printf "1\r\n" } }' > want
+if [ "$sanitized" = 1 ]; then
+  run 60 out in.log out /F:MANY
+else
+  printf '#!/bin/sh\nulimit -v 120000 && exec "%s" "$@"\n' "$lorvex" > "$root/limited"
+  chmod +x "$root/limited"
+  unlimited=$lorvex lorvex=$root/limited
+  run 60 out in.log out /F:MANY
+  lorvex=$unlimited
+fi
+ok
+want_file out want
 
 # Number operands and switch values beyond 16 bits saturate: -32769, -1e30
 # and -1e999999 read as -32768; 32768, 1e30, 1e999999 and a hexadecimal
