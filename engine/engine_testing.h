@@ -161,14 +161,13 @@ struct RunResult {
 };
 
 inline RunResult RunWith(const Program& prog, Settings& settings,
-                         StringSource& source, size_t max_text = kMaxFieldText,
-                         bool allow_fast = true) {
+                         StringSource& source, size_t max_text = kMaxFieldText) {
   StringSink sink;
   Output out(sink);
   LookupFiles lookups = NoLookups();
   RunResult r;
   r.scan = RunScan(prog, settings, source, out, lookups, "in.log", "out.csv",
-                   nullptr, max_text, allow_fast);
+                   nullptr, max_text);
   out.Flush();
   r.out = sink.data;
   return r;

@@ -25,6 +25,9 @@ class BufferUser {
  public:
   virtual ~BufferUser() = default;
   virtual void BeforeBufferMoves() = 0;
+  // A line that holds its own text (not borrowed) is about to be read
+  // over: views of that text must be made copies first.
+  virtual void BeforeOwnedLineGoes() {}
 };
 
 class SourceReader {

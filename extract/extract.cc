@@ -18,7 +18,7 @@ void Normalise(Frame& f, const LineText& line) {
 // and NOST count by being non-empty.
 bool OnUpProceeds(const Frame& f, int64_t i) {
   for (int64_t j = i - 1; j >= 0; --j) {
-    const std::string& last = f.LastStr[j];
+    const std::string_view last = f.Text[static_cast<size_t>(j)];
     const FuncNum code = f.prog.Func(j);
     switch (code) {
       case FuncNum::True:
@@ -39,6 +39,19 @@ bool OnUpProceeds(const Frame& f, int64_t i) {
 
 }  // namespace
 
+Markers::Markers(const Program& prog) {
+  m_.resize(static_cast<size_t>(prog.RecCount()) * 3);
+  for (int64_t i = 0; i < prog.RecCount(); ++i) {
+    const uint8_t marks = CommandOf(prog.Func(i)).markers;
+    for (int k = 1; k <= 3; ++k) {
+      if ((marks & (1 << (k - 1))) == 0) continue;
+      Marker& m = m_[static_cast<size_t>(i) * 3 + static_cast<size_t>(k - 1)];
+      m.exact = Pattern(prog.Text(i, k), false);
+      m.folded = Pattern(prog.UpperText(i, k), true);
+    }
+  }
+}
+
 std::string_view GetBetweenStr(const Frame& f, std::string_view line,
                                int64_t start, int64_t& end, int64_t i) {
   return CutBetween(line, start, end, OpLen(f, i, 3));
@@ -48,7 +61,7 @@ void CmndAftr(Frame& f, int64_t i, const LineText& line) {
   if (f.ScanPos < 1) Normalise(f, line);
   const int64_t a = FindOp(f, line, f.ScanPos, i, 2);
   if (a == 0) {
-    f.LastStr[i].clear();
+    SetLast(f, i, {});
     return;
   }
   const int64_t len = line.Length();
@@ -80,7 +93,7 @@ void CmndBfor(Frame& f, int64_t i, const LineText& line) {
     f.LastEnd = b + OpLen(f, i, 2);
     f.ScanPos = c;
   } else {
-    f.LastStr[i].clear();
+    SetLast(f, i, {});
   }
 }
 
@@ -89,7 +102,7 @@ void CmndFrom(Frame& f, int64_t i, const LineText& line) {
   // A start marker right at ScanPos does not count.
   int64_t a = FindOp(f, line, f.ScanPos + 1, i, 2);
   if (a == 0) {
-    f.LastStr[i].clear();
+    SetLast(f, i, {});
     return;
   }
   a += OpLen(f, i, 2);
@@ -130,7 +143,7 @@ void CmndOnUp(Frame& f, int64_t i, const LineText& line) {
   if (OnUpProceeds(f, i)) {
     CmndUpto(f, i, line);
   } else {
-    f.LastStr[i].clear();
+    SetLast(f, i, {});
   }
 }
 

@@ -13,12 +13,53 @@
 
 namespace lorvex {
 
-// What every extraction command receives. ScanPos and LastEnd belong to the
-// scan and carry over from line to line; they start at 0.
+// A marker operand prepared once for every search of it: as it is, and
+// upper-cased for a line read upper-cased (the case rule may change
+// between two searches).
+struct Marker {
+  Pattern exact;
+  Pattern folded;
+};
+
+// The marker operands of a routine (the operands the command table marks),
+// prepared once. The program must outlive them.
+class Markers {
+ public:
+  explicit Markers(const Program& prog);
+  // Operand k (1..3) of entry i; an operand that is no marker is empty.
+  const Marker& Of(int64_t i, int k) const {
+    return m_[static_cast<size_t>(i) * 3 + static_cast<size_t>(k - 1)];
+  }
+
+ private:
+  std::vector<Marker> m_;
+};
+
+// The column of the first occurrence of m in text at or after column start
+// by the case rule, 0 when none: the answers of SearchLine.
+[[gnu::always_inline]] inline int64_t FindMarker(const Marker& m, bool folded,
+                                                 std::string_view text,
+                                                 int64_t start) {
+  const int64_t len = static_cast<int64_t>(text.size());
+  if (len == 0) return 0;
+  if (start < 1) start = 1;
+  if (start > len) return 0;
+  const Pattern& p = folded ? m.folded : m.exact;
+  const char* hit =
+      p.Find(text.data() + (start - 1), static_cast<size_t>(len - start + 1));
+  return hit == nullptr ? 0 : hit - text.data() + 1;
+}
+
+// What every extraction command receives. Text holds each entry's text as
+// a record reads it: a command leaves there a view of the line it cut (or
+// of a settings text), valid while that line is; the scan keeps the views
+// alive. ScanPos and LastEnd belong to the scan and carry over from line to
+// line; they start at 0.
 struct Frame {
   const Program& prog;
-  const Settings& settings;           // current values (OPTS may change them)
-  std::vector<std::string>& LastStr;  // one text per entry
+  const Settings& settings;  // current values (OPTS may change them)
+  std::vector<std::string_view>& Text;  // one text per entry
+  const Markers& marks;
   int64_t ScanPos = 0;
   int64_t LastEnd = 0;
 };
@@ -38,6 +79,12 @@ class Neighbours {
   // XIST's view of line k (any sign): for k > 0 lines are read ahead even past
   // the end of the source, where the slots hold empty texts.
   virtual const LineText& XistLine(int64_t k) = 0;
+  // Whether m (by the case rule folded says) is in one of the lines from..to
+  // places from the current one, as XistLine shows them; from is not before
+  // the lines held behind. Lines ahead are read up to the first that holds
+  // it. entry names the asking entry, for an answer kept from pass to pass.
+  virtual bool AnyHolds(int64_t entry, const Marker& m, bool folded,
+                        int64_t from, int64_t to);
 };
 
 // The text of line from column start up to column end, trimmed; end moves

@@ -11,20 +11,21 @@ namespace lorvex {
 
 // The column of operand k of entry i in line at or after column start, by
 // the current case rule; 0 when it is not there.
-inline int64_t FindOp(const Frame& f, const LineText& line, int64_t start,
-                      int64_t i, int k) {
-  return SearchLine(line, start, f.prog.Text(i, k), f.prog.UpperText(i, k),
-                    f.settings.CaseSensitive);
+[[gnu::always_inline]] inline int64_t FindOp(const Frame& f,
+                                             const LineText& line,
+                                             int64_t start, int64_t i, int k) {
+  return FindMarker(f.marks.Of(i, k), f.settings.CaseSensitive == 0,
+                    line.Text(), start);
 }
 
 // The length of the text of operand k of entry i (0 when absent).
 inline int64_t OpLen(const Frame& f, int64_t i, int k) {
-  return static_cast<int64_t>(f.prog.Text(i, k).size());
+  return static_cast<int64_t>(f.marks.Of(i, k).exact.Text().size());
 }
 
-// Stores the result of entry i, reusing the slot's storage.
+// Stores the result of entry i.
 inline void SetLast(Frame& f, int64_t i, std::string_view text) {
-  f.LastStr[i].assign(text);
+  f.Text[static_cast<size_t>(i)] = text;
 }
 
 }  // namespace lorvex

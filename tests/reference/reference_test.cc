@@ -446,7 +446,7 @@ TEST(ReferenceTest, ScanAgreesWithReference) {
     if (!ref.ok) ++cov.too_long;
     if (!ref.warnings.empty()) ++cov.warnings;
 
-    for (const bool allow_fast : {true, false}) {
+    {
       Settings s = settings;
       testing::StringSource src(log, read);
       testing::StringSink sink;
@@ -464,10 +464,10 @@ TEST(ReferenceTest, ScanAgreesWithReference) {
           [&](const std::string& w) { warnings.push_back(w); });
       const ScanResult got =
           RunScan(prog, s, src, out, lookups, "in.log", "out.csv", nullptr,
-                  max_text, allow_fast);
+                  max_text);
       out.Flush();
       const std::string where =
-          "seed " + std::to_string(seed) + (allow_fast ? " (fast allowed)" : "") +
+          "seed " + std::to_string(seed) +
           "\nroutine:\n" + Describe(prog) + "settings: " + Describe(settings) +
           "\nmax_text " + std::to_string(max_text) + "\nlog: '" +
           Printable(log.size() > 2000 ? log.substr(0, 2000) + "..." : log) +
