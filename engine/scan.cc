@@ -63,6 +63,10 @@ class Scanner final : public BufferUser {
   // (the formatting entries are read only when a record is written).
   struct Step {
     FuncNum func;
+    uint8_t row;  // the command's table row, which the loop dispatches on
+    // The step may end the scan (a read, a write, a text that may grow too
+    // long): Halted() is asked after it.
+    bool may_halt;
     int64_t entry;
     int64_t op1;
     // Guards: the step a success jumps to (steps_.size() ends the pass);
@@ -140,6 +144,8 @@ class Scanner final : public BufferUser {
   std::vector<int64_t> decider_on_;
   std::vector<int64_t> decider_no_;
   std::vector<std::vector<int64_t>> conc_;  // per CONC entry: its offsets
+  // The entries a record resets to the empty, the true and the false text.
+  std::vector<uint32_t> reset_empty_, reset_true_, reset_false_;
   // Without a window, the FIND or SKIP that the plan begins with lands the
   // pass on a line that holds its text; where the reader found it (-1: not
   // searched), for that step's first run in the pass.
@@ -195,7 +201,11 @@ void Scanner::Plan() {
     if (HasFact(f, fact::kDecidesNo)) no = i;
     step_of[static_cast<size_t>(i)] = static_cast<int64_t>(plan_.size());
     if (f == FuncNum::None || HasFact(f, fact::kFormats)) continue;
-    Step s{f, i, prog_.Op(i, 1)};
+    const bool may_halt =
+        HasFact(f, fact::kMovesLine | fact::kReadsWindow) ||
+        f == FuncNum::Conc || f == FuncNum::Rend || f == FuncNum::Fend ||
+        f == FuncNum::Eend || f == FuncNum::Uend;
+    Step s{f, RowOf(f), may_halt, i, prog_.Op(i, 1)};
     if (f == FuncNum::Eend) s.target = eend, eend = i;
     if (f == FuncNum::Fend) s.target = fend, fend = i;
     if (f == FuncNum::Untl) untl = i;
@@ -226,6 +236,12 @@ void Scanner::Plan() {
     const int64_t to = s.entry + s.op1;
     s.backward = to < s.entry;
     s.target = to < 0 || to >= n ? end : step_of[static_cast<size_t>(to)];
+  }
+  for (const auto& [j, kind] : writer_.Resets()) {
+    (kind == Reset::True    ? reset_true_
+     : kind == Reset::False ? reset_false_
+                            : reset_empty_)
+        .push_back(static_cast<uint32_t>(j));
   }
   // A FIND or SKIP first lands on its line in the read buffer.
   lands_ = raw_ && !plan_.empty() && plan_[0].entry == 0 &&
@@ -317,144 +333,145 @@ void Scanner::RunPass() {
   const size_t end = plan_.size();
   size_t k = 0;
   while (k < end) {
-    if (Halted()) return;
     const Step& s = plan_[k];
     const int64_t i = s.entry;
     size_t next = k + 1;
-    switch (s.func) {
-      case FuncNum::Conc:
+    switch (s.row) {
+      case RowOf(FuncNum::Conc):
         Conc(s);
         break;
-      case FuncNum::Aftr:
+      case RowOf(FuncNum::Aftr):
         CmndAftr(frame_, i, Line());
         SetLine(i);
         break;
-      case FuncNum::Bfor:
+      case RowOf(FuncNum::Bfor):
         CmndBfor(frame_, i, Line());
         SetLine(i);
         break;
-      case FuncNum::Each:
+      case RowOf(FuncNum::Each):
         if (CmndEach(frame_, i, Line())) {
           each_ = true;
           SetLine(i);
         }
         break;
-      case FuncNum::From:
+      case RowOf(FuncNum::From):
         CmndFrom(frame_, i, Line());
         SetLine(i);
         break;
-      case FuncNum::Last:
+      case RowOf(FuncNum::Last):
         CmndLast(frame_, i, Line());
         if (view_[static_cast<size_t>(i)].data() !=
             last_str_[static_cast<size_t>(i)].data()) {
           SetLine(i);
         }
         break;
-      case FuncNum::Line:
+      case RowOf(FuncNum::Line):
         CmndLine(frame_, i, Line());
         if (view_[static_cast<size_t>(i)].data() !=
             last_str_[static_cast<size_t>(i)].data()) {
           SetLine(i);
         }
         break;
-      case FuncNum::Mstr:
+      case RowOf(FuncNum::Mstr):
         CmndMstr(frame_, i, Line());
         SetLine(i);
         break;
-      case FuncNum::Upto:
+      case RowOf(FuncNum::Upto):
         CmndUpto(frame_, i, Line());
         SetLine(i);
         break;
-      case FuncNum::Onup:
+      case RowOf(FuncNum::Onup):
         CmndOnUp(frame_, i, Line());
         SetLine(i);
         break;
-      case FuncNum::Next:
+      case RowOf(FuncNum::Next):
         CmndNext(frame_, i, window_);
         SetLine(i);
         break;
-      case FuncNum::Prev:
+      case RowOf(FuncNum::Prev):
         CmndPrev(frame_, i, window_);
         SetLine(i);
         break;
-      case FuncNum::Xist:
+      case RowOf(FuncNum::Xist):
         CmndXist(frame_, i, window_);
         held_[static_cast<size_t>(i)] = Held::kSetting;
         break;
-      case FuncNum::Home:
-      case FuncNum::Lend:
-      case FuncNum::Lnlt:
-      case FuncNum::Lnrt:
+      case RowOf(FuncNum::Home):
+      case RowOf(FuncNum::Lend):
+      case RowOf(FuncNum::Lnlt):
+      case RowOf(FuncNum::Lnrt):
         frame_.ScanPos = MovedScanPos(s.func, frame_.ScanPos, s.op1);
         break;
-      case FuncNum::Linc:
+      case RowOf(FuncNum::Linc):
         NextLine();
         break;
-      case FuncNum::Ldec:
+      case RowOf(FuncNum::Ldec):
         window_.StepBack();
         break;
-      case FuncNum::True:
+      case RowOf(FuncNum::True):
         SetText(i, settings_.XistTrueText, Held::kSetting);
         break;
-      case FuncNum::Fals:
+      case RowOf(FuncNum::Fals):
         SetText(i, settings_.XistFalseText, Held::kSetting);
         break;
-      case FuncNum::Opts:
+      case RowOf(FuncNum::Opts):
         OwnSettingViews();  // the texts they point at may change
         ApplyOpts(prog_, i, settings_);
+        frame_.folded = Folded();
         break;
-      case FuncNum::Onea:
+      case RowOf(FuncNum::Onea):
         next = static_cast<size_t>(Guard(s, each_));
         break;
-      case FuncNum::Onfi:
+      case RowOf(FuncNum::Onfi):
         next = static_cast<size_t>(Guard(s, find_));
         break;
-      case FuncNum::Onun:
+      case RowOf(FuncNum::Onun):
         next = static_cast<size_t>(Guard(s, until_));
         break;
-      case FuncNum::Noea:
+      case RowOf(FuncNum::Noea):
         next = static_cast<size_t>(Guard(s, !each_));
         break;
-      case FuncNum::Nofi:
+      case RowOf(FuncNum::Nofi):
         next = static_cast<size_t>(Guard(s, !find_));
         break;
-      case FuncNum::Noun:
+      case RowOf(FuncNum::Noun):
         next = static_cast<size_t>(Guard(s, !until_));
         break;
-      case FuncNum::Ongo:
-      case FuncNum::Onst:
+      case RowOf(FuncNum::Ongo):
+      case RowOf(FuncNum::Onst):
         next = static_cast<size_t>(Guard(s, LookBack(i, true)));
         break;
-      case FuncNum::Nogo:
-      case FuncNum::Nost:
+      case RowOf(FuncNum::Nogo):
+      case RowOf(FuncNum::Nost):
         next = static_cast<size_t>(Guard(s, LookBack(i, false)));
         break;
-      case FuncNum::Untl:
+      case RowOf(FuncNum::Untl):
         if (!Until(s)) {  // an empty line without the text ends all
           ended_ = true;
           return;
         }
         break;
-      case FuncNum::Uend:
+      case RowOf(FuncNum::Uend):
         next = UntilEnd(k, s);
         break;
-      case FuncNum::Skip:
-      case FuncNum::Find:
+      case RowOf(FuncNum::Skip):
+      case RowOf(FuncNum::Find):
         FindSkip(s);
         break;
-      case FuncNum::Rend:
+      case RowOf(FuncNum::Rend):
         if (find_ || each_) WriteRecord(0, i - 1);
         each_ = find_ = false;
         break;
-      case FuncNum::Fend:
+      case RowOf(FuncNum::Fend):
         BlockEnd(s, find_, each_);
         break;
-      case FuncNum::Eend:
+      case RowOf(FuncNum::Eend):
         BlockEnd(s, each_, find_);
         break;
       default:
         break;  // no command
     }
+    if (s.may_halt && Halted()) return;
     k = next;
   }
 }
@@ -675,20 +692,15 @@ void Scanner::WriteRecord(int64_t first, int64_t last) {
     if (!held) clean = line;
   }
   if (writer_.WriteViews(first, last, view_, clean)) {
-    for (const auto& [j, kind] : writer_.Resets()) {
-      const size_t k = static_cast<size_t>(j);
-      switch (kind) {
-        case Reset::True:
-          SetText(j, settings_.XistTrueText, Held::kSetting);
-          break;
-        case Reset::False:
-          SetText(j, settings_.XistFalseText, Held::kSetting);
-          break;
-        default:
-          view_[k] = {};
-          held_[k] = Held::kOwn;
-          break;
-      }
+    for (const uint32_t j : reset_empty_) {
+      view_[j] = {};
+      held_[j] = Held::kOwn;
+    }
+    for (const uint32_t j : reset_true_) {
+      SetText(j, settings_.XistTrueText, Held::kSetting);
+    }
+    for (const uint32_t j : reset_false_) {
+      SetText(j, settings_.XistFalseText, Held::kSetting);
     }
     return;
   }

@@ -48,6 +48,7 @@ Markers::Markers(const Program& prog) {
       Marker& m = m_[static_cast<size_t>(i) * 3 + static_cast<size_t>(k - 1)];
       m.exact = Pattern(prog.Text(i, k), false);
       m.folded = Pattern(prog.UpperText(i, k), true);
+      m.size = static_cast<int64_t>(prog.Text(i, k).size());
     }
   }
 }
@@ -58,38 +59,40 @@ std::string_view GetBetweenStr(const Frame& f, std::string_view line,
 }
 
 void CmndAftr(Frame& f, int64_t i, const LineText& line) {
+  const std::string_view text = line.Text();
   if (f.ScanPos < 1) Normalise(f, line);
-  const int64_t a = FindOp(f, line, f.ScanPos, i, 2);
+  const int64_t a = FindOp(f, text, f.ScanPos, i, 2);
   if (a == 0) {
     SetLast(f, i, {});
     return;
   }
   const int64_t len = line.Length();
-  int64_t b = FindOp(f, line, a + 1, i, 3);
+  int64_t b = FindOp(f, text, a + 1, i, 3);
   if (b == 0) b = len;  // the last byte of the line is not taken
-  SetLast(f, i, Trim(Cut(line.Text(), a, b - a)));
+  SetLast(f, i, Trim(Cut(text, a, b - a)));
   if (b < len) b += OpLen(f, i, 3);
   f.ScanPos = a + OpLen(f, i, 2);
   f.LastEnd = b;
 }
 
 void CmndBfor(Frame& f, int64_t i, const LineText& line) {
+  const std::string_view text = line.Text();
   if (f.ScanPos < 0) Normalise(f, line);
   // The end: the last end marker that begins after ScanPos, else ScanPos.
   int64_t b = 0;
   if (f.ScanPos > 0) {
     b = f.ScanPos;
-    for (int64_t p; (p = FindOp(f, line, b + 1, i, 2)) > 0;) b = p;
+    for (int64_t p; (p = FindOp(f, text, b + 1, i, 2)) > 0;) b = p;
   }
   // The start: just past the last start marker from column 2 on that begins
   // before b; column 1 stands for the marker when there is none.
   int64_t c = 1;
   if (b > 1) {
-    for (int64_t p; (p = FindOp(f, line, c + 1, i, 3)) > 0 && p < b;) c = p;
+    for (int64_t p; (p = FindOp(f, text, c + 1, i, 3)) > 0 && p < b;) c = p;
     c += OpLen(f, i, 3);
   }
   if (c < b) {
-    SetLast(f, i, Trim(Cut(line.Text(), c, b - c)));
+    SetLast(f, i, Trim(Cut(text, c, b - c)));
     f.LastEnd = b + OpLen(f, i, 2);
     f.ScanPos = c;
   } else {
@@ -98,44 +101,47 @@ void CmndBfor(Frame& f, int64_t i, const LineText& line) {
 }
 
 void CmndFrom(Frame& f, int64_t i, const LineText& line) {
+  const std::string_view text = line.Text();
   if (f.ScanPos < 0) Normalise(f, line);
   // A start marker right at ScanPos does not count.
-  int64_t a = FindOp(f, line, f.ScanPos + 1, i, 2);
+  int64_t a = FindOp(f, text, f.ScanPos + 1, i, 2);
   if (a == 0) {
     SetLast(f, i, {});
     return;
   }
   a += OpLen(f, i, 2);
   // An end marker right after the start marker is not seen.
-  int64_t b = FindOp(f, line, a + 1, i, 3);
+  int64_t b = FindOp(f, text, a + 1, i, 3);
   f.ScanPos = a;
-  SetLast(f, i, GetBetweenStr(f, line.Text(), a, b, i));
+  SetLast(f, i, GetBetweenStr(f, text, a, b, i));
   f.LastEnd = b;
 }
 
 bool CmndEach(Frame& f, int64_t i, const LineText& line) {
+  const std::string_view text = line.Text();
   if (f.ScanPos < 0) Normalise(f, line);
-  if (FindOp(f, line, 1, i, 1) == 0) return false;  // the slot keeps its text
-  int64_t s = FindOp(f, line, 1, i, 2);
+  if (FindOp(f, text, 1, i, 1) == 0) return false;  // the slot keeps its text
+  int64_t s = FindOp(f, text, 1, i, 2);
   int64_t e;
   if (s == 0) {
-    e = FindOp(f, line, 1, i, 3);
+    e = FindOp(f, text, 1, i, 3);
     s = 1;
   } else {
     s += OpLen(f, i, 2);
-    e = FindOp(f, line, s, i, 3);
+    e = FindOp(f, text, s, i, 3);
     f.ScanPos = s;
   }
-  SetLast(f, i, GetBetweenStr(f, line.Text(), s, e, i));
+  SetLast(f, i, GetBetweenStr(f, text, s, e, i));
   f.LastEnd = e;
   return true;
 }
 
 void CmndUpto(Frame& f, int64_t i, const LineText& line) {
+  const std::string_view text = line.Text();
   const int64_t a = f.LastEnd;
-  int64_t b = FindOp(f, line, a + 1, i, 3);
+  int64_t b = FindOp(f, text, a + 1, i, 3);
   f.ScanPos = a;
-  SetLast(f, i, GetBetweenStr(f, line.Text(), a, b, i));
+  SetLast(f, i, GetBetweenStr(f, text, a, b, i));
   f.LastEnd = b;
 }
 

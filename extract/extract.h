@@ -19,6 +19,7 @@ namespace lorvex {
 struct Marker {
   Pattern exact;
   Pattern folded;
+  int64_t size = 0;
 };
 
 // The marker operands of a routine (the operands the command table marks),
@@ -62,6 +63,9 @@ struct Frame {
   const Markers& marks;
   int64_t ScanPos = 0;
   int64_t LastEnd = 0;
+  // Searches ignore case: settings.CaseSensitive is 0. Whoever changes the
+  // settings sets it anew.
+  bool folded = settings.CaseSensitive == 0;
 };
 
 // The line window as NEXT, PREV and XIST see it. The scan engine implements

@@ -12,15 +12,14 @@ namespace lorvex {
 // The column of operand k of entry i in line at or after column start, by
 // the current case rule; 0 when it is not there.
 [[gnu::always_inline]] inline int64_t FindOp(const Frame& f,
-                                             const LineText& line,
+                                             std::string_view line,
                                              int64_t start, int64_t i, int k) {
-  return FindMarker(f.marks.Of(i, k), f.settings.CaseSensitive == 0,
-                    line.Text(), start);
+  return FindMarker(f.marks.Of(i, k), f.folded, line, start);
 }
 
 // The length of the text of operand k of entry i (0 when absent).
 inline int64_t OpLen(const Frame& f, int64_t i, int k) {
-  return static_cast<int64_t>(f.marks.Of(i, k).exact.Text().size());
+  return f.marks.Of(i, k).size;
 }
 
 // Stores the result of entry i.

@@ -12,10 +12,10 @@ namespace {
 // start marker takes columns 1 to e - 1.
 void CutNeighbour(Frame& f, int64_t i, const LineText& x, bool to_end_ok,
                   bool from_one_ok) {
-  int64_t s = FindOp(f, x, 1, i, 2);
+  int64_t s = FindOp(f, x.Text(), 1, i, 2);
   // The search for the end starts at the second column of the start marker
   // (at column 1 when the start marker is missing).
-  int64_t e = FindOp(f, x, s + 1, i, 3);
+  int64_t e = FindOp(f, x.Text(), s + 1, i, 3);
   if (e == 0) {
     if (!to_end_ok) {
       SetLast(f, i, {});

@@ -226,6 +226,12 @@ inline constexpr Mnemonic kNoCommand{"", FuncNum::None, {}, 0, 0,
                                      AfterRecord::Empty};
 }  // namespace detail
 
+// The table row of a code, 0xFF for none: a dense number for switches.
+inline constexpr uint8_t RowOf(FuncNum code) {
+  const auto c = static_cast<uint16_t>(code);
+  return c >= detail::kCodeSpan ? uint8_t{0xFF} : detail::kRowOfCode[c];
+}
+
 // The row of a code; a row with no facts for FuncNum::None and unknown
 // values. Constant time: the scan asks it for every entry it prepares.
 inline const Mnemonic& CommandOf(FuncNum code) {
