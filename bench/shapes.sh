@@ -204,13 +204,14 @@ for s in "${!labels[@]}"; do
   w=${wants[$s]} line="check: ${routines[$s]}:"
   for k in new base; do
     [ "$k" = new ] || [ -n "$base" ] || continue
-    i=$(idx "$k" "$s")
+    i=$(idx "$k" "$s") tag=""
+    [ -z "$base" ] || tag="$k "
     case $w in
-      mawk) verdict "$k == mawk" "${sums[$i]:-none}" "${sums[0]:-none}" ;;
-      mawk/2) verdict "$k == every 2nd mawk record" "${sums[$i]:-none}" "${sums[mawk2]:-none}" ;;
-      records) verdict "$k records == grep -c" "${counts[$i]:-none}" "${counts[grep]:-none}" ;;
+      mawk) verdict "${tag}== mawk" "${sums[$i]:-none}" "${sums[0]:-none}" ;;
+      mawk/2) verdict "${tag}== every 2nd mawk record" "${sums[$i]:-none}" "${sums[mawk2]:-none}" ;;
+      records) verdict "${tag}records == grep -c" "${counts[$i]:-none}" "${counts[grep]:-none}" ;;
       *) for t in "${!routines[@]}"; do [ "${routines[$t]}" = "$w" ] && break; done
-         verdict "$k == $k $w" "${sums[$i]:-none}" "${sums[$(idx "$k" "$t")]:-none}" ;;
+         verdict "${tag}== $tag$w" "${sums[$i]:-none}" "${sums[$(idx "$k" "$t")]:-none}" ;;
     esac
   done
   [ -z "$base" ] || verdict "new == base" "${sums[$(idx new "$s")]:-none}" "${sums[$(idx base "$s")]:-none}"
