@@ -325,6 +325,41 @@ int64_t SourceReader::SkipToLineWith(std::string_view needle, bool folded,
   return hit;
 }
 
+int64_t SourceReader::PeekLineWith(const Pattern& pattern,
+                                   std::string_view& text,
+                                   int64_t& held_end) const {
+  held_end = -1;
+  if (binary_ || eos_ || pattern.Text().empty()) return -1;
+  size_t from = head_;
+  if (skip_lf_ && from < tail_ && buf_[from] == '\n') ++from;
+  const size_t limit = std::min({tail_, Index(nul_), Index(sub_)});
+  held_end = Abs(limit);
+  if (limit <= from) return -1;
+  const char* const b = buf_.data();
+  const char* hit = pattern.FindLong(b + from, limit - from);
+  if (hit == nullptr) return -1;
+  const char* e = FindLastEither(b + from, static_cast<size_t>(hit - b) - from,
+                                 '\r', '\n');
+  const size_t start = e != nullptr ? static_cast<size_t>(e - b) + 1 : from;
+  const size_t after = static_cast<size_t>(hit - b) + pattern.Text().size();
+  const char* end = FindEither(b + after, limit - after, '\n', '\r');
+  if (end == nullptr) return -1;  // the line is not whole yet
+  text = std::string_view(b + start, static_cast<size_t>(end - (b + start)));
+  return Abs(start);
+}
+
+int64_t SourceReader::HeldEnd() const {
+  if (binary_ || eos_) return -1;
+  return Abs(std::min({tail_, Index(nul_), Index(sub_)}));
+}
+
+void SourceReader::SkipTo(int64_t line_start) {
+  const size_t to = Index(line_start);
+  if (to <= head_) return;
+  skip_lf_ = buf_[to - 1] == '\r';
+  head_ = to;
+}
+
 int64_t SourceReader::SearchFrom(int64_t from, const Pattern& pattern,
                                  bool& found) const {
   const size_t i = Index(from);

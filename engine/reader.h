@@ -71,6 +71,20 @@ class SourceReader {
   int64_t SkipToLineWith(std::string_view needle, bool folded, bool skip_blank,
                          LineText& line, bool& took);
 
+  // Text mode, without moving: the first line not yet read whose text holds
+  // pattern (a text without CR, LF, NUL or Ctrl-Z), when it lies whole among
+  // the bytes held: its start (a source offset) and text. -1 when there is
+  // none there; held_end then gives where the bytes searched end.
+  int64_t PeekLineWith(const Pattern& pattern, std::string_view& text,
+                       int64_t& held_end) const;
+  // Passes over the bytes before a line start that PeekLineWith gave (no
+  // read since): the next ReadLine reads that line.
+  void SkipTo(int64_t line_start);
+  // The source offset just past the bytes held (text mode), or -1.
+  int64_t HeldEnd() const;
+  // The source offset of the next byte to read as a line.
+  int64_t Position() const { return Abs(head_); }
+
   // The source offset of the first occurrence of pattern at or after from
   // (an offset of a byte still held, as a borrowed line's start is) among
   // the bytes held, with found set; when there is none, found is false and

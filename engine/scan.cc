@@ -151,6 +151,22 @@ class Scanner final : public BufferUser {
   // searched), for that step's first run in the pass.
   bool lands_ = false;
   int64_t landed_hit_ = -1;
+  // Without a window, a routine that only cuts texts out of the current
+  // line and writes them at an EACH block's end gives nothing on a line
+  // that holds none of its EACH triggers, and leaves nothing that a later
+  // pass reads, except ScanPos and LastEnd: the scan passes over such
+  // lines when the next line that holds a trigger makes the routine's first
+  // EACH (each_first_) set both before anything reads them. each_triggers_
+  // holds the entries whose triggers are sought.
+  bool each_lands_ = false;
+  int64_t each_first_ = -1;
+  std::vector<int64_t> each_triggers_;
+  // No trigger line lies in the held bytes before peek_end_; the line that
+  // starts before read_to_ is read as any other.
+  int64_t peek_end_ = -1;
+  int64_t read_to_ = -1;
+  bool EachLanding();
+  void LandOnTrigger();
   bool each_ = false;   // EachFlag
   bool find_ = false;   // FindFlag
   bool until_ = false;  // UntilFlag
@@ -201,6 +217,8 @@ void Scanner::Plan() {
     if (HasFact(f, fact::kDecidesNo)) no = i;
     step_of[static_cast<size_t>(i)] = static_cast<int64_t>(plan_.size());
     if (f == FuncNum::None || HasFact(f, fact::kFormats)) continue;
+    // A SKIP that counts nothing does nothing.
+    if (f == FuncNum::Skip && prog_.Op(i, 2) < 1) continue;
     const bool may_halt =
         HasFact(f, fact::kMovesLine | fact::kReadsWindow) ||
         f == FuncNum::Conc || f == FuncNum::Rend || f == FuncNum::Fend ||
@@ -243,10 +261,88 @@ void Scanner::Plan() {
                             : reset_empty_)
         .push_back(static_cast<uint32_t>(j));
   }
+  each_lands_ = EachLanding();
   // A FIND or SKIP first lands on its line in the read buffer.
-  lands_ = raw_ && !plan_.empty() && plan_[0].entry == 0 &&
+  lands_ = raw_ && !plan_.empty() &&
            (plan_[0].func == FuncNum::Find || plan_[0].func == FuncNum::Skip) &&
-           prog_.Op(0, 2) >= 1;
+           prog_.Op(plan_[0].entry, 2) >= 1;
+}
+
+// Whether the routine can pass over lines without an EACH trigger (see
+// each_lands_): no window, no step bound (passes are counted), steps that
+// set every text they give on every pass (or, as EACH, keep it on a line
+// without their trigger) and no other effect, and HOME or LEND at most
+// before the first EACH.
+bool Scanner::EachLanding() {
+  if (!raw_ || binary_ || max_steps_ > 0) return false;
+  bool before_first = true;
+  for (const Step& s : plan_) {
+    switch (s.func) {
+      case FuncNum::Home:
+      case FuncNum::Lend:
+        break;
+      case FuncNum::Each: {
+        if (before_first) each_first_ = s.entry;
+        before_first = false;
+        const std::string_view t = prog_.Text(s.entry, 1);
+        if (t.empty() || t.find_first_of(std::string_view("\r\n\0\x1a", 4)) !=
+                             std::string_view::npos) {
+          return false;
+        }
+        each_triggers_.push_back(s.entry);
+        break;
+      }
+      case FuncNum::From:
+      case FuncNum::Upto:
+      case FuncNum::Aftr:
+      case FuncNum::Bfor:
+      case FuncNum::Mstr:
+      case FuncNum::Onup:
+      case FuncNum::True:
+      case FuncNum::Fals:
+      case FuncNum::Conc:
+      case FuncNum::Lnrt:
+      case FuncNum::Lnlt:
+      case FuncNum::Eend:
+      case FuncNum::Rend:
+      case FuncNum::Fend:
+        if (before_first) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return each_first_ >= 0;
+}
+
+// Passes over the lines before the next one that holds an EACH trigger,
+// when that line lies whole in the bytes held and the first EACH finds its
+// trigger and its start marker there (so it sets ScanPos and LastEnd).
+void Scanner::LandOnTrigger() {
+  const bool folded = Folded();
+  int64_t best = -1;
+  std::string_view best_text;
+  int64_t held_end = -1;
+  for (const int64_t e : each_triggers_) {
+    const Marker& m = marks_.Of(e, 1);
+    std::string_view text;
+    int64_t end = -1;
+    const int64_t at =
+        reader_.PeekLineWith(folded ? m.folded : m.exact, text, end);
+    held_end = std::max(held_end, end);
+    if (at >= 0 && (best < 0 || at < best)) best = at, best_text = text;
+  }
+  if (best < 0) {
+    peek_end_ = held_end;  // none there: no search again before more
+    return;
+  }
+  if (FindMarker(marks_.Of(each_first_, 1), folded, best_text, 1) == 0 ||
+      FindMarker(marks_.Of(each_first_, 2), folded, best_text, 1) == 0) {
+    read_to_ = best + 1;  // that line is read as any other
+    return;
+  }
+  if (!line_.Borrowed() && line_.Length() > 0) OwnLineViews();
+  reader_.SkipTo(best);
 }
 
 void Scanner::Own(size_t j) {
@@ -309,6 +405,10 @@ bool Scanner::StartPass() {
       landed_hit_ = reader_.SkipToLineWith(
           (Folded() ? m.folded : m.exact).Text(), Folded(),
           settings_.IgnoreBlankLines != 0, line_, took);
+    }
+    if (each_lands_ && reader_.HeldEnd() > peek_end_ &&
+        reader_.Position() >= read_to_) {
+      LandOnTrigger();
     }
     if (!took) ReadRaw();
     return true;

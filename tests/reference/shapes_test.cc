@@ -129,6 +129,58 @@ class Maker {
     return p;
   }
 
+  // An EACH block routine: HOME or LEND at most, EACH first, then mostly
+  // entries that cut the current line (others now and then), ended by EEND
+  // or REND; now and then a second block with a trigger of its own.
+  Program EachRoutine() {
+    Program p;
+    auto text = [&](const std::string& t) {
+      p.ParamStr.push_back(t);
+      p.ParamUpper.push_back(UpperCase(t));
+      return static_cast<int32_t>(p.ParamStr.size() - 1);
+    };
+    const char* const triggers[] = {"hit", "ab", "x", "Hit "};
+    auto each = [&] {
+      return RecDef{FuncNum::Each, {text(triggers[Num(0, 3)]), text(Word()),
+                                    text(Word()), text("e")}};
+    };
+    if (Chance(30)) p.RecDefs.push_back({Chance(50) ? FuncNum::Home : FuncNum::Lend});
+    p.RecDefs.push_back(each());
+    for (int block = Chance(25) ? 2 : 1; block > 0; --block) {
+      for (int k = Num(0, 8); k > 0; --k) {
+        if (Chance(20)) {
+          p.RecDefs.push_back(each());
+        } else if (Chance(15)) {
+          p.RecDefs.push_back(Entry(p));
+        } else {
+          switch (Num(0, 5)) {
+            case 0:
+            case 1:
+              p.RecDefs.push_back(
+                  {FuncNum::From, {-1, text(Word()), text(Word()), text("n")}});
+              break;
+            case 2:
+              p.RecDefs.push_back({FuncNum::Upto, {-1, -1, text(Word()), -1}});
+              break;
+            case 3:
+              p.RecDefs.push_back({FuncNum::Lnrt, {Num(-3, 4), -1, -1, -1}});
+              break;
+            case 4:
+              p.RecDefs.push_back({FuncNum::Mstr, {-1, Num(-4, 6), Num(-4, 6)}});
+              break;
+            default:
+              p.RecDefs.push_back({FuncNum::Conc, {text(kConcLists[Num(0, 6)])}});
+              break;
+          }
+        }
+      }
+      p.RecDefs.push_back({Chance(70) ? FuncNum::Eend : FuncNum::Rend});
+      if (block > 1) p.RecDefs.push_back(each());
+    }
+    testing::Measure(p);
+    return p;
+  }
+
   std::string Log() {
     std::string log;
     const char* const ends[] = {"\r\n", "\n", "\r", "\n", "\r\n", ""};
@@ -228,6 +280,34 @@ TEST(ShapesTest, FindBlocksAsTheReference) {
     if (!got.out.empty()) ++runs;
   }
   EXPECT_GT(runs, 1000);  // the cases write records, mostly
+}
+
+// EACH blocks, which the scan may run on the lines that hold a trigger
+// only: the records of the reference, with lines of every length and ends,
+// blank lines kept and skipped, reads of every size.
+TEST(ShapesTest, EachBlocksAsTheReference) {
+  int runs = 0;
+  for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    Maker m(seed * 31);
+    const Program prog = m.EachRoutine();
+    const std::string log = m.Log();
+    Settings settings = m.Options();
+    if (m.Chance(50)) settings.ReadLineType = 0;
+    const size_t read = m.ReadSize();
+    const std::vector<size_t> sizes = m.ReadSizes();
+
+    Settings s1 = settings;
+    StringSource a(log, read);
+    a.read_sizes = sizes;
+    const testing::RunResult got = RunWith(prog, s1, a, kMaxFieldText);
+    const reference::Result want =
+        Expected(prog, settings, log, kMaxFieldText);
+    ASSERT_EQ(got.out, want.out) << "seed " << seed;
+    ASSERT_EQ(got.scan.message, want.message) << "seed " << seed;
+    ASSERT_EQ(got.scan.status, want.status) << "seed " << seed;
+    if (!got.out.empty()) ++runs;
+  }
+  EXPECT_GT(runs, 1000);
 }
 
 // XIST answers for lines borrowed from the read buffer out of one search of
