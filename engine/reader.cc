@@ -325,22 +325,24 @@ int64_t SourceReader::SkipToLineWith(std::string_view needle, bool folded,
   return hit;
 }
 
-int64_t SourceReader::PeekLineWith(const Pattern& pattern,
+int64_t SourceReader::PeekLineWith(const Pattern& pattern, int64_t search_from,
                                    std::string_view& text,
                                    int64_t& held_end) const {
   held_end = -1;
   if (binary_ || eos_ || pattern.Text().empty()) return -1;
-  size_t from = head_;
-  if (skip_lf_ && from < tail_ && buf_[from] == '\n') ++from;
+  size_t first = head_;
+  if (skip_lf_ && first < tail_ && buf_[first] == '\n') ++first;
   const size_t limit = std::min({tail_, Index(nul_), Index(sub_)});
   held_end = Abs(limit);
+  size_t from = first;
+  if (search_from > Abs(from)) from = std::min(Index(search_from), limit);
   if (limit <= from) return -1;
   const char* const b = buf_.data();
   const char* hit = pattern.FindLong(b + from, limit - from);
   if (hit == nullptr) return -1;
-  const char* e = FindLastEither(b + from, static_cast<size_t>(hit - b) - from,
+  const char* e = FindLastEither(b + first, static_cast<size_t>(hit - b) - first,
                                  '\r', '\n');
-  const size_t start = e != nullptr ? static_cast<size_t>(e - b) + 1 : from;
+  const size_t start = e != nullptr ? static_cast<size_t>(e - b) + 1 : first;
   const size_t after = static_cast<size_t>(hit - b) + pattern.Text().size();
   const char* end = FindEither(b + after, limit - after, '\n', '\r');
   if (end == nullptr) return -1;  // the line is not whole yet

@@ -75,8 +75,9 @@ class SourceReader {
   // pattern (a text without CR, LF, NUL or Ctrl-Z), when it lies whole among
   // the bytes held: its start (a source offset) and text. -1 when there is
   // none there; held_end then gives where the bytes searched end.
-  int64_t PeekLineWith(const Pattern& pattern, std::string_view& text,
-                       int64_t& held_end) const;
+  // The search starts at from when that lies further on.
+  int64_t PeekLineWith(const Pattern& pattern, int64_t from,
+                       std::string_view& text, int64_t& held_end) const;
   // Passes over the bytes before a line start that PeekLineWith gave (no
   // read since): the next ReadLine reads that line.
   void SkipTo(int64_t line_start);

@@ -88,7 +88,12 @@ class Scanner final : public BufferUser {
 
   void Plan();
   bool StartPass();
+  template <bool kRaw>
   void RunPass();
+  template <bool kRaw>
+  const LineText& Cur() const {
+    return kRaw ? line_ : window_.Current();
+  }
   void ReadRaw();
   void NextLine();
   bool LineRemains() const {
@@ -98,7 +103,7 @@ class Scanner final : public BufferUser {
   // Views.
   void SetLine(int64_t i) {
     const size_t k = static_cast<size_t>(i);
-    if (!view_[k].empty()) held_[k] = Held::kLine;
+    held_[k] = Held::kLine;  // an empty view copies nothing
   }
   void SetText(int64_t i, std::string_view text, Held how) {
     view_[static_cast<size_t>(i)] = text;
@@ -161,6 +166,13 @@ class Scanner final : public BufferUser {
   bool each_lands_ = false;
   int64_t each_first_ = -1;
   std::vector<int64_t> each_triggers_;
+  // Per trigger: the start of the next line known to hold it (below the
+  // read position: not known), and where the bytes known not to hold it end.
+  struct TriggerSeen {
+    int64_t line = -1;
+    int64_t clear = -1;
+  };
+  std::vector<TriggerSeen> seen_;
   // No trigger line lies in the held bytes before peek_end_; the line that
   // starts before read_to_ is read as any other.
   int64_t peek_end_ = -1;
@@ -171,6 +183,7 @@ class Scanner final : public BufferUser {
   bool find_ = false;   // FindFlag
   bool until_ = false;  // UntilFlag
   bool ended_ = false;  // an UNTL ended the scan
+  int64_t last_opts_ = -1;  // the OPTS entry that ran last
   int64_t too_long_ = -1;
   std::string built_;  // a CONC's text while it is built
 };
@@ -312,6 +325,7 @@ bool Scanner::EachLanding() {
         return false;
     }
   }
+  seen_.resize(each_triggers_.size());
   return each_first_ >= 0;
 }
 
@@ -320,21 +334,41 @@ bool Scanner::EachLanding() {
 // trigger and its start marker there (so it sets ScanPos and LastEnd).
 void Scanner::LandOnTrigger() {
   const bool folded = Folded();
+  const int64_t pos = reader_.Position();
   int64_t best = -1;
-  std::string_view best_text;
-  int64_t held_end = -1;
-  for (const int64_t e : each_triggers_) {
-    const Marker& m = marks_.Of(e, 1);
+  size_t best_k = 0;
+  std::string_view best_text;  // empty when best comes from an earlier search
+  int64_t clear = -1;  // where the bytes searched end, when nothing was found
+  for (size_t k = 0; k < each_triggers_.size(); ++k) {
+    TriggerSeen& seen = seen_[k];
     std::string_view text;
-    int64_t end = -1;
-    const int64_t at =
-        reader_.PeekLineWith(folded ? m.folded : m.exact, text, end);
-    held_end = std::max(held_end, end);
-    if (at >= 0 && (best < 0 || at < best)) best = at, best_text = text;
+    if (seen.line < pos) {
+      // The next line that holds it: searched for in the bytes not yet
+      // searched (an occurrence may begin a few bytes before them).
+      const Marker& m = marks_.Of(each_triggers_[k], 1);
+      const int64_t from = seen.clear - m.size + 1;
+      int64_t end = -1;
+      seen.line = reader_.PeekLineWith(folded ? m.folded : m.exact, from, text,
+                                       end);
+      if (seen.line < 0) {
+        seen.clear = end;
+        clear = clear < 0 ? end : std::min(clear, end);
+      }
+    }
+    if (seen.line >= 0 && (best < 0 || seen.line < best)) {
+      best = seen.line;
+      best_k = k;
+      best_text = text;
+    }
   }
   if (best < 0) {
-    peek_end_ = held_end;  // none there: no search again before more
+    peek_end_ = clear;  // none there: no search again before more
     return;
+  }
+  if (best_text.empty()) {
+    const Marker& m = marks_.Of(each_triggers_[best_k], 1);
+    int64_t end = -1;
+    reader_.PeekLineWith(folded ? m.folded : m.exact, best, best_text, end);
   }
   if (FindMarker(marks_.Of(each_first_, 1), folded, best_text, 1) == 0 ||
       FindMarker(marks_.Of(each_first_, 2), folded, best_text, 1) == 0) {
@@ -423,11 +457,16 @@ void Scanner::Scan() {
   if (!raw_) window_.Start();
   while (StartPass()) {
     if (Halted()) return;
-    RunPass();
+    if (raw_) {
+      RunPass<true>();
+    } else {
+      RunPass<false>();
+    }
     if (Halted() || ended_) return;
   }
 }
 
+template <bool kRaw>
 void Scanner::RunPass() {
   each_ = find_ = until_ = false;
   const size_t end = plan_.size();
@@ -441,47 +480,47 @@ void Scanner::RunPass() {
         Conc(s);
         break;
       case RowOf(FuncNum::Aftr):
-        CmndAftr(frame_, i, Line());
+        CmndAftr(frame_, i, Cur<kRaw>());
         SetLine(i);
         break;
       case RowOf(FuncNum::Bfor):
-        CmndBfor(frame_, i, Line());
+        CmndBfor(frame_, i, Cur<kRaw>());
         SetLine(i);
         break;
       case RowOf(FuncNum::Each):
-        if (CmndEach(frame_, i, Line())) {
+        if (CmndEach(frame_, i, Cur<kRaw>())) {
           each_ = true;
           SetLine(i);
         }
         break;
       case RowOf(FuncNum::From):
-        CmndFrom(frame_, i, Line());
+        CmndFrom(frame_, i, Cur<kRaw>());
         SetLine(i);
         break;
       case RowOf(FuncNum::Last):
-        CmndLast(frame_, i, Line());
+        CmndLast(frame_, i, Cur<kRaw>());
         if (view_[static_cast<size_t>(i)].data() !=
             last_str_[static_cast<size_t>(i)].data()) {
           SetLine(i);
         }
         break;
       case RowOf(FuncNum::Line):
-        CmndLine(frame_, i, Line());
+        CmndLine(frame_, i, Cur<kRaw>());
         if (view_[static_cast<size_t>(i)].data() !=
             last_str_[static_cast<size_t>(i)].data()) {
           SetLine(i);
         }
         break;
       case RowOf(FuncNum::Mstr):
-        CmndMstr(frame_, i, Line());
+        CmndMstr(frame_, i, Cur<kRaw>());
         SetLine(i);
         break;
       case RowOf(FuncNum::Upto):
-        CmndUpto(frame_, i, Line());
+        CmndUpto(frame_, i, Cur<kRaw>());
         SetLine(i);
         break;
       case RowOf(FuncNum::Onup):
-        CmndOnUp(frame_, i, Line());
+        CmndOnUp(frame_, i, Cur<kRaw>());
         SetLine(i);
         break;
       case RowOf(FuncNum::Next):
@@ -515,9 +554,15 @@ void Scanner::RunPass() {
         SetText(i, settings_.XistFalseText, Held::kSetting);
         break;
       case RowOf(FuncNum::Opts):
-        OwnSettingViews();  // the texts they point at may change
-        ApplyOpts(prog_, i, settings_);
-        frame_.folded = Folded();
+        // Only OPTS changes the settings, and each sets them to what its
+        // operands and the settings it found give: the OPTS that ran last
+        // changes nothing when it runs again.
+        if (last_opts_ != i) {
+          OwnSettingViews();  // the texts they point at may change
+          ApplyOpts(prog_, i, settings_);
+          frame_.folded = Folded();
+          last_opts_ = i;
+        }
         break;
       case RowOf(FuncNum::Onea):
         next = static_cast<size_t>(Guard(s, each_));
