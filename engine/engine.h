@@ -101,8 +101,9 @@ struct ScanLimits {
   // the scan stops as at the end of the source, with the records written so
   // far, once it has begun this many steps: passes, backward guard jumps and
   // UNTL repetitions together. Between two steps a pass runs each entry at
-  // most once, so this bounds the whole scan. The one-FIND-block scan never
-  // loops without reading on and counts nothing.
+  // most once, so this bounds the whole scan. While a bound is set, a
+  // routine of EACH blocks runs a pass on every line (the passes over lines
+  // without a trigger count too).
   int64_t max_steps = 0;
   // A text that would grow past this stops the scan with the runaway-text
   // message.

@@ -13,15 +13,14 @@
 //
 // The scan runs with a step bound (ScanLimits), so that a routine that
 // loops without end, which the program allows, ends here; the bound lies
-// above the passes of a routine that does not loop, since only the general
-// scan counts them. Built texts have a small bound. Checked:
+// above the passes of a routine that does not loop. Built texts have a small bound. Checked:
 // - the source read whole, and in the small reads with the output flushed
 //   before each (a source that may wait) and the read position reported,
 //   gives the same bytes, messages and status; the reported positions
 //   never go back nor past the end;
-// - a routine that ends with FEND (the one-FIND-block scan may run it)
-//   gives the same with an option change that changes nothing appended,
-//   which the general scan runs;
+// - a routine that ends with FEND gives the same with an option change
+//   that changes nothing appended (a step that makes the scan apply it on
+//   every pass);
 // - a routine gives the same passes, and so the same records, with an
 //   entry after its last one that looks ahead (NEXT or XIST, behind an
 //   IGNR so that the header line stays as it is), when nothing
@@ -74,8 +73,8 @@ struct RunOut {
   int status = 0;
   std::string messages;
   // The step bound ended the scan: where it falls differs between ways of
-  // running the same routine (the one-FIND-block scan counts no steps), so
-  // such runs are not compared.
+  // running the same routine (a look-ahead added changes which passes a
+  // read ends), so such runs are not compared.
   bool cut_short = false;
 };
 

@@ -1,6 +1,5 @@
 // The scan against the plain reference interpreter: random routines over all
-// commands, random logs and settings, both scans of the program (the general
-// one and the one-FIND-block one). Output bytes, ending message, status and
+// commands, random logs and settings. Output bytes, ending message, status and
 // lookup warnings must agree. Routines that the reference cannot finish
 // within its step budget (a guard that jumps back forever, an LDEC on every
 // pass) are dropped before the program runs them.
