@@ -72,9 +72,8 @@ struct RunOut {
   uint64_t total = 0;
   int status = 0;
   std::string messages;
-  // The step bound ended the scan: where it falls differs between ways of
-  // running the same routine (a look-ahead added changes which passes a
-  // read ends), so such runs are not compared.
+  // The step bound ended the scan: a run cut short is not compared with
+  // other ways of running the same routine.
   bool cut_short = false;
 };
 
