@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/engine.h"
 #include "engine/scan.h"
 #include "format/format.h"
 #include "model/program.h"
 #include "model/settings.h"
-#include "model/text.h"
 
 namespace lorvex::testing {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/bytes.h"
+#include "base/bytes.h"
 #include "engine/engine.h"
 #include "format/format.h"
 #include "format/walk.h"

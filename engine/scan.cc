@@ -15,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/find.h"
+#include "base/text.h"
 #include "engine/options.h"
-#include "engine/reader.h"
 #include "engine/record.h"
 #include "engine/window.h"
 #include "extract/extract.h"
-#include "model/find.h"
-#include "model/text.h"
+#include "source/reader.h"
 
 namespace lorvex {
 namespace {

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/reader.h"
+#include "base/text.h"
 #include "extract/extract.h"
 #include "model/program.h"
 #include "model/settings.h"
-#include "model/text.h"
+#include "source/reader.h"
 
 namespace lorvex {
 

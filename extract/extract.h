@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "model/program.h"
 #include "model/settings.h"
-#include "model/text.h"
 
 namespace lorvex {
 

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_common.h"
-#include "model/text.h"
 
 namespace lorvex::fuzz {
 namespace {

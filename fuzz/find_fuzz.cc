@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/find.h"
+#include "base/text.h"
 #include "fuzz/fuzz_common.h"
-#include "model/find.h"
-#include "model/text.h"
 
 namespace lorvex::fuzz {
 namespace {

@@ -47,14 +47,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "cmdline/cmdline.h"
 #include "config/config.h"
 #include "driver/driver.h"
 #include "engine/engine.h"
+#include "files/files.h"
 #include "format/format.h"
 #include "fuzz/fuzz_common.h"
-#include "model/files.h"
-#include "model/text.h"
 
 namespace lorvex::fuzz {
 namespace {

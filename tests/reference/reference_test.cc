@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/engine_testing.h"
-#include "model/files.h"
+#include "files/files.h"
 #include "tests/reference/reference.h"
 
 namespace lorvex {

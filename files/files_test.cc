@@ -1,4 +1,4 @@
-#include "model/files.h"
+#include "files/files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "model/files.h"
+#include "files/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "model/fdio.h"
-#include "model/text.h"
+#include "base/text.h"
+#include "files/fdio.h"
 
 namespace lorvex {
 namespace {

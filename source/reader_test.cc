@@ -1,4 +1,4 @@
-#include "engine/reader.h"
+#include "source/reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The source line reader: text lines (CR LF, a lone CR or a lone LF ends a
 // line; NUL bytes are dropped; Ctrl-Z ends the source) or binary lines cut at
 // LineTerminator with WhiteSpace removed, read as if in 512-byte chunks.
-// Internal to engine/.
+// Used by the scan engine.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine.h"
-#include "model/find.h"
+#include "base/find.h"
+#include "base/text.h"
 #include "model/settings.h"
-#include "model/text.h"
+#include "output/sink.h"
+#include "source/byte_source.h"
 
 namespace lorvex {
 

@@ -1,11 +1,11 @@
-#include "engine/reader.h"
+#include "source/reader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
-#include "model/find.h"
+#include "base/find.h"
 
 namespace lorvex {
 namespace {
