@@ -173,6 +173,8 @@ class Scanner final : public BufferUser {
     int64_t clear = -1;
   };
   std::vector<TriggerSeen> seen_;
+  // Per trigger: it is the first EACH's trigger text.
+  std::vector<uint8_t> same_trigger_;
   // No trigger line lies in the held bytes before peek_end_; the line that
   // starts before read_to_ is read as any other.
   int64_t peek_end_ = -1;
@@ -326,6 +328,9 @@ bool Scanner::EachLanding() {
     }
   }
   seen_.resize(each_triggers_.size());
+  for (const int64_t e : each_triggers_) {
+    same_trigger_.push_back(prog_.Text(e, 1) == prog_.Text(each_first_, 1));
+  }
   return each_first_ >= 0;
 }
 
@@ -335,6 +340,7 @@ bool Scanner::EachLanding() {
 void Scanner::LandOnTrigger() {
   const bool folded = Folded();
   const int64_t pos = reader_.Position();
+  const int64_t held = reader_.HeldEnd();
   int64_t best = -1;
   size_t best_k = 0;
   std::string_view best_text;  // empty when best comes from an earlier search
@@ -342,7 +348,7 @@ void Scanner::LandOnTrigger() {
   for (size_t k = 0; k < each_triggers_.size(); ++k) {
     TriggerSeen& seen = seen_[k];
     std::string_view text;
-    if (seen.line < pos) {
+    if (seen.line < pos && (seen.line >= 0 || seen.clear < held)) {
       // The next line that holds it: searched for in the bytes not yet
       // searched (an occurrence may begin a few bytes before them).
       const Marker& m = marks_.Of(each_triggers_[k], 1);
@@ -350,11 +356,9 @@ void Scanner::LandOnTrigger() {
       int64_t end = -1;
       seen.line = reader_.PeekLineWith(folded ? m.folded : m.exact, from, text,
                                        end);
-      if (seen.line < 0) {
-        seen.clear = end;
-        clear = clear < 0 ? end : std::min(clear, end);
-      }
+      if (seen.line < 0) seen.clear = end;
     }
+    if (seen.line < pos) clear = clear < 0 ? seen.clear : std::min(clear, seen.clear);
     if (seen.line >= 0 && (best < 0 || seen.line < best)) {
       best = seen.line;
       best_k = k;
@@ -370,7 +374,8 @@ void Scanner::LandOnTrigger() {
     int64_t end = -1;
     reader_.PeekLineWith(folded ? m.folded : m.exact, best, best_text, end);
   }
-  if (FindMarker(marks_.Of(each_first_, 1), folded, best_text, 1) == 0 ||
+  if ((!same_trigger_[best_k] &&
+       FindMarker(marks_.Of(each_first_, 1), folded, best_text, 1) == 0) ||
       FindMarker(marks_.Of(each_first_, 2), folded, best_text, 1) == 0) {
     read_to_ = best + 1;  // that line is read as any other
     return;
