@@ -141,6 +141,7 @@ class Scanner final : public BufferUser {
   std::vector<std::string_view> view_;  // the entries' texts as read
   std::vector<Held> held_;
   Markers marks_;
+  LineTests tests_;
   Frame frame_;  // ScanPos and LastEnd live here
   RecordWriter writer_;
   std::vector<Step> plan_;
@@ -208,10 +209,13 @@ Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
       view_(last_str_.size()),
       held_(last_str_.size(), Held::kOwn),
       marks_(prog),
+      tests_(reader_.Reads()),
       frame_{prog, settings, view_, marks_},
       writer_(prog, settings, last_str_, lookups, out, max_text) {
   reader_.AddBufferUser(this);
   window_.SetLineUser(this);
+  tests_.answers.resize(static_cast<size_t>(marks_.Tests()));
+  frame_.tests = &tests_;
   Plan();
 }
 

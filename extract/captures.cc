@@ -7,12 +7,12 @@ namespace lorvex {
 
 void CmndLine(Frame& f, int64_t i, const LineText& line) {
   const std::string_view text = line.Text();
-  if (FindOp(f, text, 1, i, 1) != 0) SetLast(f, i, Trim(text));
+  if (FindLineTest(f, text, i) != 0) SetLast(f, i, Trim(text));
 }
 
 void CmndLast(Frame& f, int64_t i, const LineText& line) {
   const std::string_view text = line.Text();
-  if (FindOp(f, text, 1, i, 1) == 0) return;
+  if (FindLineTest(f, text, i) == 0) return;
   const int64_t s = FindOp(f, text, 1, i, 2);
   if (s == 0) return;
   const int64_t after = s + OpLen(f, i, 2);  // first column after the marker

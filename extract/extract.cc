@@ -2,6 +2,10 @@
 // UPTO and ONUP, with their shared step GetBetweenStr.
 #include "extract/extract.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "extract/frame.h"
 
 namespace lorvex {
@@ -41,6 +45,7 @@ bool OnUpProceeds(const Frame& f, int64_t i) {
 
 Markers::Markers(const Program& prog) {
   m_.resize(static_cast<size_t>(prog.RecCount()) * 3);
+  std::vector<std::pair<std::string_view, int32_t>> texts;
   for (int64_t i = 0; i < prog.RecCount(); ++i) {
     const uint8_t marks = CommandOf(prog.Func(i)).markers;
     for (int k = 1; k <= 3; ++k) {
@@ -49,7 +54,33 @@ Markers::Markers(const Program& prog) {
       m.exact = Pattern(prog.Text(i, k), false);
       m.folded = Pattern(prog.UpperText(i, k), true);
       m.size = static_cast<int64_t>(prog.Text(i, k).size());
+      const FuncNum f = prog.Func(i);
+      if (k == 1 && (f == FuncNum::Each || f == FuncNum::Line ||
+                     f == FuncNum::Last)) {
+        const std::string_view t = prog.Text(i, k);
+        auto it = std::find_if(texts.begin(), texts.end(),
+                               [&](const auto& e) { return e.first == t; });
+        if (it == texts.end()) {
+          texts.emplace_back(t, tests_++);
+          m.test = texts.back().second;
+        } else {
+          m.test = it->second;
+        }
+      }
     }
+  }
+  // A text tested by one entry only is asked for as any other search.
+  std::vector<int32_t> uses(static_cast<size_t>(tests_), 0);
+  for (const Marker& m : m_) {
+    if (m.test >= 0) ++uses[static_cast<size_t>(m.test)];
+  }
+  std::vector<int32_t> renumber(static_cast<size_t>(tests_), -1);
+  tests_ = 0;
+  for (size_t t = 0; t < uses.size(); ++t) {
+    if (uses[t] > 1) renumber[t] = tests_++;
+  }
+  for (Marker& m : m_) {
+    if (m.test >= 0) m.test = renumber[static_cast<size_t>(m.test)];
   }
 }
 
@@ -120,7 +151,7 @@ void CmndFrom(Frame& f, int64_t i, const LineText& line) {
 bool CmndEach(Frame& f, int64_t i, const LineText& line) {
   const std::string_view text = line.Text();
   if (f.ScanPos < 0) Normalise(f, line);
-  if (FindOp(f, text, 1, i, 1) == 0) return false;  // the slot keeps its text
+  if (FindLineTest(f, text, i) == 0) return false;  // the slot keeps its text
   int64_t s = FindOp(f, text, 1, i, 2);
   int64_t e;
   if (s == 0) {

@@ -20,6 +20,25 @@ struct Marker {
   Pattern exact;
   Pattern folded;
   int64_t size = 0;
+  // The line tests of EACH, LINE and LAST (Op1, sought from column 1) with
+  // the same text share a number, from 0; -1 for other operands.
+  int32_t test = -1;
+};
+
+// The answers of line tests on the current line, so that entries testing
+// for the same text ask once. A line is known by where its text lies and
+// by epoch, which changes whenever a line is read.
+struct LineTests {
+  explicit LineTests(const uint64_t& read_count) : epoch(read_count) {}
+  const uint64_t& epoch;
+  struct Answer {
+    const char* data = nullptr;
+    size_t size = 0;
+    uint64_t epoch = ~uint64_t{0};
+    bool folded = false;
+    int64_t at = 0;
+  };
+  std::vector<Answer> answers;  // by test number
 };
 
 // The marker operands of a routine (the operands the command table marks),
@@ -27,6 +46,8 @@ struct Marker {
 class Markers {
  public:
   explicit Markers(const Program& prog);
+  // The number of different line-test texts.
+  int32_t Tests() const { return tests_; }
   // Operand k (1..3) of entry i; an operand that is no marker is empty.
   const Marker& Of(int64_t i, int k) const {
     return m_[static_cast<size_t>(i) * 3 + static_cast<size_t>(k - 1)];
@@ -34,6 +55,7 @@ class Markers {
 
  private:
   std::vector<Marker> m_;
+  int32_t tests_ = 0;
 };
 
 // The column of the first occurrence of m in text at or after column start
@@ -66,6 +88,8 @@ struct Frame {
   // Searches ignore case: settings.CaseSensitive is 0. Whoever changes the
   // settings sets it anew.
   bool folded = settings.CaseSensitive == 0;
+  // Where line tests keep their answers (may be null: each asks anew).
+  LineTests* tests = nullptr;
 };
 
 // The line window as NEXT, PREV and XIST see it. The scan engine implements

@@ -17,6 +17,20 @@ namespace lorvex {
   return FindMarker(f.marks.Of(i, k), f.folded, line, start);
 }
 
+// FindOp of Op1 of entry i from column 1 (EACH's trigger, LINE's and
+// LAST's text), asked once per line for entries with the same text.
+inline int64_t FindLineTest(const Frame& f, std::string_view line, int64_t i) {
+  const Marker& m = f.marks.Of(i, 1);
+  if (f.tests == nullptr || m.test < 0) return FindOp(f, line, 1, i, 1);
+  LineTests::Answer& a = f.tests->answers[static_cast<size_t>(m.test)];
+  if (a.data != line.data() || a.size != line.size() ||
+      a.epoch != f.tests->epoch || a.folded != f.folded) {
+    a = {line.data(), line.size(), f.tests->epoch, f.folded,
+         FindOp(f, line, 1, i, 1)};
+  }
+  return a.at;
+}
+
 // The length of the text of operand k of entry i (0 when absent).
 inline int64_t OpLen(const Frame& f, int64_t i, int k) {
   return f.marks.Of(i, k).size;

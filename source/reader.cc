@@ -302,6 +302,7 @@ int64_t SourceReader::SkipToLineWith(std::string_view needle, bool folded,
                                      bool skip_blank, LineText& line,
                                      bool& took) {
   took = false;
+  ++reads_;
   const int64_t hit = SkipLinesWithout(needle, folded, 0, skip_blank);
   if (hit < 0) return hit;
   // head_ is the start of the line that holds the occurrence: no line end

@@ -84,6 +84,9 @@ class SourceReader {
   void SkipTo(int64_t line_start);
   // The source offset just past the bytes held (text mode), or -1.
   int64_t HeldEnd() const;
+  // A count that changes whenever a line is read into a LineText (by
+  // ReadLine or SkipToLineWith).
+  const uint64_t& Reads() const { return reads_; }
   // The source offset of the next byte to read as a line.
   int64_t Position() const { return Abs(head_); }
 
@@ -119,6 +122,7 @@ class SourceReader {
   const bool may_wait_;
   std::vector<BufferUser*> users_;
   int64_t borrowed_start_ = -1;
+  uint64_t reads_ = 0;  // see Reads
 
   // Bytes read and not yet handed out: [head_, tail_). Its new room is not
   // cleared, so only the bytes a read fills take memory. The buffer starts
@@ -192,6 +196,7 @@ void RemoveWhiteSpace(std::string& line, std::string_view white);
 // The reads of a text line that lies whole in the buffer are inline: the
 // line window reads every line near a hit this way.
 inline bool SourceReader::ReadLine(LineText& line) {
+  ++reads_;
   borrowed_start_ = -1;
   if (eos_) {
     line.Clear();
