@@ -75,7 +75,12 @@ class Scanner final : public BufferUser {
     int64_t target = -1;
     bool backward = false;  // the jump goes back: a step of the bound
     bool jumps = false;     // a guard that jumps on success
+    // A look-back guard: the entry that decides it and how it reads.
+    enum class Decider : uint8_t { kNone, kAlways, kTruth, kCapture };
+    Decider decider_kind = Decider::kNone;
+    int64_t decider = -1;
   };
+  using Decider = Step::Decider;
 
   const LineText& Line() const { return raw_ ? line_ : window_.Current(); }
   bool Halted() const {
@@ -115,7 +120,7 @@ class Scanner final : public BufferUser {
   void OwnAll();
 
   int64_t Guard(const Step& s, bool success);
-  bool LookBack(int64_t i, bool for_success) const;
+  bool LookBack(const Step& s, bool for_success) const;
   void FindSkip(const Step& s);
   int64_t FindRaw(const Marker& m, int64_t count, int64_t hit);
   int64_t FindInWindow(const Marker& m, int64_t count);
@@ -136,8 +141,8 @@ class Scanner final : public BufferUser {
   int64_t steps_ = 0;
   SourceReader reader_;
   LineWindow window_;
-  LineText line_;  // the current line without a window
-  std::vector<std::string> last_str_;  // the entries' own texts
+  LineText line_;                       // the current line without a window
+  std::vector<std::string> last_str_;   // the entries' own texts
   std::vector<std::string_view> view_;  // the entries' texts as read
   std::vector<Held> held_;
   Markers marks_;
@@ -182,10 +187,10 @@ class Scanner final : public BufferUser {
   int64_t read_to_ = -1;
   bool EachLanding();
   void LandOnTrigger();
-  bool each_ = false;   // EachFlag
-  bool find_ = false;   // FindFlag
-  bool until_ = false;  // UntilFlag
-  bool ended_ = false;  // an UNTL ended the scan
+  bool each_ = false;       // EachFlag
+  bool find_ = false;       // FindFlag
+  bool until_ = false;      // UntilFlag
+  bool ended_ = false;      // an UNTL ended the scan
   int64_t last_opts_ = -1;  // the OPTS entry that ran last
   int64_t too_long_ = -1;
   std::string built_;  // a CONC's text while it is built
@@ -238,10 +243,10 @@ void Scanner::Plan() {
     if (f == FuncNum::None || HasFact(f, fact::kFormats)) continue;
     // A SKIP that counts nothing does nothing.
     if (f == FuncNum::Skip && prog_.Op(i, 2) < 1) continue;
-    const bool may_halt =
-        HasFact(f, fact::kMovesLine | fact::kReadsWindow) ||
-        f == FuncNum::Conc || f == FuncNum::Rend || f == FuncNum::Fend ||
-        f == FuncNum::Eend || f == FuncNum::Uend;
+    const bool may_halt = HasFact(f, fact::kMovesLine | fact::kReadsWindow) ||
+                          f == FuncNum::Conc || f == FuncNum::Rend ||
+                          f == FuncNum::Fend || f == FuncNum::Eend ||
+                          f == FuncNum::Uend;
     Step s{f, RowOf(f), may_halt, i, prog_.Op(i, 1)};
     if (f == FuncNum::Eend) s.target = eend, eend = i;
     if (f == FuncNum::Fend) s.target = fend, fend = i;
@@ -258,6 +263,20 @@ void Scanner::Plan() {
   // ends the pass.
   const int64_t end = static_cast<int64_t>(plan_.size());
   for (Step& s : plan_) {
+    if (s.func == FuncNum::Ongo || s.func == FuncNum::Onst ||
+        s.func == FuncNum::Nogo || s.func == FuncNum::Nost) {
+      const bool seeks = s.func == FuncNum::Ongo || s.func == FuncNum::Onst;
+      const int64_t j =
+          (seeks ? decider_on_ : decider_no_)[static_cast<size_t>(s.entry)];
+      s.decider = j;
+      if (j >= 0) {
+        const FuncNum d = prog_.Func(j);
+        s.decider_kind = d == FuncNum::True || d == FuncNum::Fals
+                             ? Decider::kAlways
+                         : HasFact(d, fact::kTruth) ? Decider::kTruth
+                                                    : Decider::kCapture;
+      }
+    }
     if (s.func == FuncNum::Uend) {
       const int64_t k = untl_of[static_cast<size_t>(s.entry)];
       s.target = k < 0 ? -1 : step_of[static_cast<size_t>(k)];
@@ -358,11 +377,12 @@ void Scanner::LandOnTrigger() {
       const Marker& m = marks_.Of(each_triggers_[k], 1);
       const int64_t from = seen.clear - m.size + 1;
       int64_t end = -1;
-      seen.line = reader_.PeekLineWith(folded ? m.folded : m.exact, from, text,
-                                       end);
+      seen.line =
+          reader_.PeekLineWith(folded ? m.folded : m.exact, from, text, end);
       if (seen.line < 0) seen.clear = end;
     }
-    if (seen.line < pos) clear = clear < 0 ? seen.clear : std::min(clear, seen.clear);
+    if (seen.line < pos)
+      clear = clear < 0 ? seen.clear : std::min(clear, seen.clear);
     if (seen.line >= 0 && (best < 0 || seen.line < best)) {
       best = seen.line;
       best_k = k;
@@ -593,11 +613,11 @@ void Scanner::RunPass() {
         break;
       case RowOf(FuncNum::Ongo):
       case RowOf(FuncNum::Onst):
-        next = static_cast<size_t>(Guard(s, LookBack(i, true)));
+        next = static_cast<size_t>(Guard(s, LookBack(s, true)));
         break;
       case RowOf(FuncNum::Nogo):
       case RowOf(FuncNum::Nost):
-        next = static_cast<size_t>(Guard(s, LookBack(i, false)));
+        next = static_cast<size_t>(Guard(s, LookBack(s, false)));
         break;
       case RowOf(FuncNum::Untl):
         if (!Until(s)) {  // an empty line without the text ends all
@@ -641,19 +661,22 @@ int64_t Scanner::Guard(const Step& s, bool success) {
   return s.target;
 }
 
-// The nearest earlier entry that decides for the guard kind; none fails.
-bool Scanner::LookBack(int64_t i, bool for_success) const {
-  const int64_t j = for_success ? decider_on_[static_cast<size_t>(i)]
-                                : decider_no_[static_cast<size_t>(i)];
-  if (j < 0) return false;
-  const FuncNum f = prog_.Func(j);
-  const std::string_view text = view_[static_cast<size_t>(j)];
-  if (f == FuncNum::True || f == FuncNum::Fals) return true;
-  if (HasFact(f, fact::kTruth)) {
-    return text ==
-           (for_success ? settings_.XistTrueText : settings_.XistFalseText);
+// The nearest earlier entry that decides for the guard kind (found when
+// the plan was made); none fails.
+bool Scanner::LookBack(const Step& s, bool for_success) const {
+  switch (s.decider_kind) {
+    case Decider::kAlways:
+      return true;
+    case Decider::kTruth:
+      return view_[static_cast<size_t>(s.decider)] ==
+             (for_success ? settings_.XistTrueText : settings_.XistFalseText);
+    case Decider::kCapture: {
+      const bool empty = view_[static_cast<size_t>(s.decider)].empty();
+      return for_success ? !empty : empty;
+    }
+    default:
+      return false;
   }
-  return for_success ? !text.empty() : text.empty();
 }
 
 // FIND and SKIP: count Op2 occurrences of Op1, overlapping ones too, from
@@ -919,8 +942,8 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
 ScanResult ScanLog(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
-                   const std::string& output_name,
-                   const ProgressHook& progress, const ScanLimits& limits) {
+                   const std::string& output_name, const ProgressHook& progress,
+                   const ScanLimits& limits) {
   return RunScan(prog, settings, source, out, lookups, source_name, output_name,
                  progress, limits.max_text, limits.max_steps);
 }

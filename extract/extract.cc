@@ -55,8 +55,8 @@ Markers::Markers(const Program& prog) {
       m.folded = Pattern(prog.UpperText(i, k), true);
       m.size = static_cast<int64_t>(prog.Text(i, k).size());
       const FuncNum f = prog.Func(i);
-      if (k == 1 && (f == FuncNum::Each || f == FuncNum::Line ||
-                     f == FuncNum::Last)) {
+      if (k == 1 &&
+          (f == FuncNum::Each || f == FuncNum::Line || f == FuncNum::Last)) {
         const std::string_view t = prog.Text(i, k);
         auto it = std::find_if(texts.begin(), texts.end(),
                                [&](const auto& e) { return e.first == t; });

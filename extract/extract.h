@@ -80,7 +80,7 @@ class Markers {
 // line; they start at 0.
 struct Frame {
   const Program& prog;
-  const Settings& settings;  // current values (OPTS may change them)
+  const Settings& settings;             // current values (OPTS may change them)
   std::vector<std::string_view>& Text;  // one text per entry
   const Markers& marks;
   int64_t ScanPos = 0;

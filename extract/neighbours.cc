@@ -82,8 +82,9 @@ void CmndXist(Frame& f, int64_t i, Neighbours& win) {
   const bool holds =
       from <= last && win.AnyHolds(i, f.marks.Of(i, 1),
                                    f.settings.CaseSensitive == 0, from, last);
-  SetLast(f, i, holds ? std::string_view(f.settings.XistTrueText)
-                      : std::string_view(f.settings.XistFalseText));
+  SetLast(f, i,
+          holds ? std::string_view(f.settings.XistTrueText)
+                : std::string_view(f.settings.XistFalseText));
 }
 
 }  // namespace lorvex

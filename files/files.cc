@@ -88,8 +88,7 @@ std::optional<std::string> ReadFileUpTo(const std::string& path,
   if (fd < 0) return std::nullopt;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      (S_ISREG(st.st_mode) &&
-       static_cast<uintmax_t>(st.st_size) > max_bytes)) {
+      (S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > max_bytes)) {
     close(fd);
     return std::nullopt;
   }

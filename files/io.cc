@@ -1,10 +1,11 @@
 // Byte sources and sinks over file descriptors.
+#include "files/io.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
 
 #include "files/fdio.h"
-#include "files/io.h"
 
 namespace lorvex {
 namespace {

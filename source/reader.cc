@@ -341,8 +341,8 @@ int64_t SourceReader::PeekLineWith(const Pattern& pattern, int64_t search_from,
   const char* const b = buf_.data();
   const char* hit = pattern.FindLong(b + from, limit - from);
   if (hit == nullptr) return -1;
-  const char* e = FindLastEither(b + first, static_cast<size_t>(hit - b) - first,
-                                 '\r', '\n');
+  const char* e = FindLastEither(
+      b + first, static_cast<size_t>(hit - b) - first, '\r', '\n');
   const size_t start = e != nullptr ? static_cast<size_t>(e - b) + 1 : first;
   const size_t after = static_cast<size_t>(hit - b) + pattern.Text().size();
   const char* end = FindEither(b + after, limit - after, '\n', '\r');

@@ -162,7 +162,7 @@ class SourceReader {
   Buffer buf_;
   size_t head_ = 0;
   size_t tail_ = 0;
-  int64_t base_ = 0;      // source offset of buf_[0], whole pages
+  int64_t base_ = 0;  // source offset of buf_[0], whole pages
   // The first byte a borrowed text line may not reach: tail_, or the
   // first NUL or Ctrl-Z held. Set whenever one of them moves.
   size_t stop_ = 0;
