@@ -9,6 +9,7 @@
 # the median wall time, MB/s and peak RSS of each command, checks every
 # output, and prints one line per target with its ratio. LORVEX_BIN chooses
 # the binary (default build/lorvex). CALLGRIND=0 skips the instruction count.
+# bench/shapes.sh times the same jobs written as routines of other shapes.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "model/text.h"
+#include "base/text.h"
 
 namespace lorvex {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "config/config.h"
-#include "model/text.h"
 
 namespace lorvex {
 namespace {

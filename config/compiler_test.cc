@@ -3,9 +3,9 @@
 #include <sstream>
 #include <string>
 
+#include "base/text.h"
 #include "config/config.h"
 #include "model/program.h"
-#include "model/text.h"
 
 namespace lorvex {
 namespace {

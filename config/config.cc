@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "model/files.h"
-#include "model/text.h"
+#include "base/text.h"
+#include "files/files.h"
 
 namespace lorvex {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "model/files.h"
+#include "files/files.h"
 
 namespace lorvex {
 namespace {

@@ -15,14 +15,15 @@
 #include <optional>
 #include <utility>
 
+#include "base/text.h"
 #include "cmdline/cmdline.h"
 #include "config/config.h"
 #include "engine/engine.h"
+#include "files/fdio.h"
+#include "files/files.h"
+#include "files/io.h"
 #include "format/format.h"
-#include "model/fdio.h"
-#include "model/files.h"
 #include "model/layout.h"
-#include "model/text.h"
 #include "output/encode.h"
 
 #if defined(__APPLE__)

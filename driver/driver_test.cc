@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/engine.h"
-#include "model/text.h"
 
 namespace lorvex {
 namespace {

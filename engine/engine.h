@@ -1,7 +1,7 @@
 // The scan engine: ScanLog runs the compiled routine once per source line
 // through the line window, and the record writer turns each closed block into
-// one output record. Byte sources and sinks are small interfaces so that tests
-// run the engine over in-memory streams.
+// one output record. It reads a ByteSource and writes through an Output, so
+// that tests run it over in-memory streams.
 #pragma once
 
 #include <cstddef>
@@ -11,66 +11,15 @@
 #include <string>
 #include <string_view>
 
-#include "output/bytes.h"
+#include "base/bytes.h"
 #include "model/program.h"
 #include "model/settings.h"
+#include "output/sink.h"
+#include "source/byte_source.h"
 
 namespace lorvex {
 
 class LookupFiles;
-
-// Where source bytes come from. Read returns the bytes read (0 at the end),
-// or -1 with errno set on a failure.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual long Read(char* buf, size_t len) = 0;
-  // True when a read may wait for more input (a pipe or terminal): the
-  // output is flushed before each such read.
-  virtual bool MayWait() const { return false; }
-};
-
-// Where output bytes go. Write returns false with errno set on a failure.
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual bool Write(const char* data, size_t len) = 0;
-};
-
-// A source over a file descriptor, and a sink over one.
-std::unique_ptr<ByteSource> FdSource(int fd);
-std::unique_ptr<ByteSink> FdSink(int fd);
-
-// One buffered writer in front of a sink; it remembers the first failure.
-class Output {
- public:
-  explicit Output(ByteSink& sink);
-  ~Output();  // does not flush: the caller decides
-  void Put(std::string_view s);
-  bool Flush();
-  // The bytes not yet written, for a record built in place: append to it,
-  // then call Added (which drops the bytes after a failure and writes a
-  // full block).
-  RecordBuf& Pending() { return buf_; }
-  void Added() {
-    if (failed_) {
-      buf_.clear();
-    } else if (buf_.size() >= kBlock) {
-      Flush();
-    }
-  }
-  bool Failed() const { return failed_; }
-  int Error() const { return errno_; }
-
- private:
-  // Output goes to the sink in blocks of this size: fewer, larger writes
-  // cost the kernel less per byte than 64 KiB ones did.
-  static constexpr size_t kBlock = size_t{256} << 10;
-  ByteSink& sink_;
-  RecordBuf buf_;
-  bool failed_ = false;
-  int errno_ = 0;
-};
 
 // How a scan ended. On failure, message holds the one or two lines to print
 // and status the exit status.
@@ -81,10 +30,6 @@ struct ScanResult {
   // The step bound of ScanLimits ended the scan (never without a bound).
   bool cut_short = false;
 };
-
-// Called with the 1-based position of the next unread source byte after each
-// further read of the source (the read-position display); may be empty.
-using ProgressHook = std::function<void(int64_t next_byte)>;
 
 // The largest text a routine may build (a CONC, an APND).
 inline constexpr size_t kMaxFieldText = size_t{256} << 20;
@@ -97,8 +42,9 @@ struct ScanLimits {
   // the scan stops as at the end of the source, with the records written so
   // far, once it has begun this many steps: passes, backward guard jumps and
   // UNTL repetitions together. Between two steps a pass runs each entry at
-  // most once, so this bounds the whole scan. The one-FIND-block scan never
-  // loops without reading on and counts nothing.
+  // most once, so this bounds the whole scan. While a bound is set, a
+  // routine of EACH blocks runs a pass on every line (the passes over lines
+  // without a trigger count too).
   int64_t max_steps = 0;
   // A text that would grow past this stops the scan with the runaway-text
   // message.

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/engine.h"
 #include "engine/scan.h"
 #include "format/format.h"
 #include "model/program.h"
 #include "model/settings.h"
-#include "model/text.h"
 
 namespace lorvex::testing {
 
@@ -161,14 +161,13 @@ struct RunResult {
 };
 
 inline RunResult RunWith(const Program& prog, Settings& settings,
-                         StringSource& source, size_t max_text = kMaxFieldText,
-                         bool allow_fast = true) {
+                         StringSource& source, size_t max_text = kMaxFieldText) {
   StringSink sink;
   Output out(sink);
   LookupFiles lookups = NoLookups();
   RunResult r;
   r.scan = RunScan(prog, settings, source, out, lookups, "in.log", "out.csv",
-                   nullptr, max_text, allow_fast);
+                   nullptr, max_text);
   out.Flush();
   r.out = sink.data;
   return r;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/text.h"
+#include "base/text.h"
 
 namespace lorvex {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "model/find.h"
-#include "model/text.h"
+#include "base/find.h"
+#include "base/text.h"
 #include "output/encode.h"
 
 namespace lorvex {

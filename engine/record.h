@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/bytes.h"
 #include "engine/engine.h"
 #include "format/format.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/settings.h"
-#include "output/bytes.h"
 
 namespace lorvex {
 

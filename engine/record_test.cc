@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/engine_testing.h"
-#include "model/text.h"
 #include "output/encode.h"
 
 namespace lorvex {

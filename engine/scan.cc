@@ -1,5 +1,12 @@
-// ScanLog: one pass of the routine over every current line, in one loop
-// with one switch over the entry codes.
+// ScanLog: one pass of the routine over every current line. The routine is
+// first made into a plan (steps with their operands resolved, guard jumps
+// as step numbers, CONC lists read), which one loop runs for every routine.
+//
+// Entry texts are views: a capture leaves a view of the line it cut, and a
+// view is made a copy only when the text it points at is about to go (the
+// reader moves its buffer, or a line that holds its own text is read over),
+// when the formatter must read the entries' own texts, or before OPTS may
+// change the settings texts that TRUE, FALS, XIST and the guards point at.
 #include "engine/scan.h"
 
 #include <algorithm>
@@ -8,28 +15,39 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/fast_scan.h"
+#include "base/find.h"
+#include "base/text.h"
 #include "engine/options.h"
-#include "engine/reader.h"
 #include "engine/record.h"
 #include "engine/window.h"
 #include "extract/extract.h"
-#include "model/text.h"
+#include "source/reader.h"
 
 namespace lorvex {
 namespace {
 
-bool IsTruthEntry(FuncNum f) { return HasFact(f, fact::kTruth); }
-
-bool Decides(FuncNum f, bool for_success) {
-  return HasFact(f, for_success ? fact::kDecidesOn : fact::kDecidesNo);
+// Whether the routine needs the line window: it reads lines other than the
+// current one or steps back. Without one the scan reads lines straight from
+// the reader, and a FIND first in the routine lands on its line in the
+// read buffer before the pass begins.
+bool NeedsWindow(const Program& prog) {
+  if (prog.MaxAhead != 0 || prog.MaxBehind != 0) return true;
+  for (int64_t i = 0; i < prog.RecCount(); ++i) {
+    const FuncNum f = prog.Func(i);
+    if (HasFact(f, fact::kReadsWindow) || f == FuncNum::Ldec) return true;
+  }
+  return false;
 }
 
-class Scanner {
+// What an entry's view points at: its own text (or nothing), a line, or a
+// settings text.
+enum class Held : uint8_t { kOwn, kLine, kSetting };
+
+class Scanner final : public BufferUser {
  public:
   Scanner(const Program& prog, Settings& settings, ByteSource& source,
           Output& out, LookupFiles& lookups, const ProgressHook& progress,
-          size_t max_text, bool allow_fast, int64_t max_steps);
+          size_t max_text, int64_t max_steps);
 
   void Scan();
   ScanResult Finish(const std::string& source_name,
@@ -37,319 +55,730 @@ class Scanner {
   // The step bound ended the scan.
   bool CutShort() const { return max_steps_ > 0 && steps_ > max_steps_; }
 
+  void BeforeBufferMoves() override { OwnLineViews(); }
+  void BeforeOwnedLineGoes() override { OwnLineViews(); }
+
  private:
-  const LineText& Line() const { return window_.Current(); }
+  // One step of the plan: an entry that does something while the scan runs
+  // (the formatting entries are read only when a record is written).
+  struct Step {
+    FuncNum func;
+    uint8_t row;  // the command's table row, which the loop dispatches on
+    // The step may end the scan (a read, a write, a text that may grow too
+    // long): Halted() is asked after it.
+    bool may_halt;
+    int64_t entry;
+    int64_t op1;
+    // Guards: the step a success jumps to (steps_.size() ends the pass);
+    // UEND: the step of its UNTL; EEND and FEND: the entry of the earlier
+    // block end of the same kind, or -1.
+    int64_t target = -1;
+    bool backward = false;  // the jump goes back: a step of the bound
+    bool jumps = false;     // a guard that jumps on success
+    // A look-back guard: the entry that decides it and how it reads.
+    enum class Decider : uint8_t { kNone, kAlways, kTruth, kCapture };
+    Decider decider_kind = Decider::kNone;
+    int64_t decider = -1;
+  };
+  using Decider = Step::Decider;
+
+  const LineText& Line() const { return raw_ ? line_ : window_.Current(); }
   bool Halted() const {
     return too_long_ >= 0 || reader_.Failed() || out_.Failed();
   }
-  std::string_view OpText(int64_t i, int k) const;
-  std::string_view OpUpper(int64_t i, int k) const;
-  int64_t Search(const LineText& line, int64_t start, int64_t i) const;
+  bool Folded() const { return settings_.CaseSensitive == 0; }
   // Counts a step (a pass, a backward jump, an UNTL repetition); true once
   // there have been more than max_steps_ of them. Never with no bound.
   bool OverBudget() { return max_steps_ > 0 && ++steps_ > max_steps_; }
 
-  int64_t Guard(int64_t i, bool success, bool jumps, int64_t last);
-  bool LookBack(int64_t i, bool for_success) const;
-  void FindSkip(int64_t i, bool is_find);
-  bool Until(int64_t i);
-  int64_t UntilEnd(int64_t i);
-  void BlockEnd(int64_t i, bool& flag, bool& other);
-  void Rend(int64_t i);
-  void Conc(int64_t i);
+  void Plan();
+  bool StartPass();
+  template <bool kRaw>
+  void RunPass();
+  template <bool kRaw>
+  const LineText& Cur() const {
+    return kRaw ? line_ : window_.Current();
+  }
+  void ReadRaw();
+  void NextLine();
+  bool LineRemains() const {
+    return raw_ ? !reader_.EndOfSource() : window_.LineRemains();
+  }
+
+  // Views.
+  void SetLine(int64_t i) {
+    const size_t k = static_cast<size_t>(i);
+    held_[k] = Held::kLine;  // an empty view copies nothing
+  }
+  void SetText(int64_t i, std::string_view text, Held how) {
+    view_[static_cast<size_t>(i)] = text;
+    held_[static_cast<size_t>(i)] = how;
+  }
+  void Own(size_t j);
+  void OwnLineViews();
+  void OwnSettingViews();
+  void OwnAll();
+
+  int64_t Guard(const Step& s, bool success);
+  bool LookBack(const Step& s, bool for_success) const;
+  void FindSkip(const Step& s);
+  int64_t FindRaw(const Marker& m, int64_t count, int64_t hit);
+  int64_t FindInWindow(const Marker& m, int64_t count);
+  bool Until(const Step& s);
+  size_t UntilEnd(size_t k, const Step& s);
+  void BlockEnd(const Step& s, bool& flag, bool& other);
+  void Conc(const Step& s);
   void WriteRecord(int64_t first, int64_t last);
 
   const Program& prog_;
-  const bool allow_fast_;
   Settings& settings_;
   Output& out_;
   const ProgressHook progress_;
   const size_t max_text_;
   const int64_t max_steps_;
+  const bool raw_;     // no line window
+  const bool binary_;  // lines cut at the terminator
   int64_t steps_ = 0;
   SourceReader reader_;
   LineWindow window_;
-  std::vector<std::string> last_str_;  // LastStr
-  Frame frame_;                        // ScanPos and LastEnd live here
+  LineText line_;                       // the current line without a window
+  std::vector<std::string> last_str_;   // the entries' own texts
+  std::vector<std::string_view> view_;  // the entries' texts as read
+  std::vector<Held> held_;
+  Markers marks_;
+  LineTests tests_;
+  Frame frame_;  // ScanPos and LastEnd live here
   RecordWriter writer_;
-  // Per entry: the nearest earlier entry of the kind it pairs with (EEND
-  // with EEND, FEND with FEND, UEND with UNTL), and the nearest earlier
-  // entry that decides a success-seeking and a failure-seeking look-back
-  // guard; -1 for none.
-  std::vector<int64_t> pair_;
+  std::vector<Step> plan_;
+  // Per entry: the nearest earlier entry that decides a success-seeking and
+  // a failure-seeking look-back guard; -1 for none.
   std::vector<int64_t> decider_on_;
   std::vector<int64_t> decider_no_;
   std::vector<std::vector<int64_t>> conc_;  // per CONC entry: its offsets
-  bool each_ = false;                       // EachFlag
-  bool find_ = false;                       // FindFlag
-  bool until_ = false;                      // UntilFlag
+  // The entries a record resets to the empty, the true and the false text.
+  std::vector<uint32_t> reset_empty_, reset_true_, reset_false_;
+  // Without a window, the FIND or SKIP that the plan begins with lands the
+  // pass on a line that holds its text; where the reader found it (-1: not
+  // searched), for that step's first run in the pass.
+  bool lands_ = false;
+  int64_t landed_hit_ = -1;
+  // Without a window, a routine that only cuts texts out of the current
+  // line and writes them at an EACH block's end gives nothing on a line
+  // that holds none of its EACH triggers, and leaves nothing that a later
+  // pass reads, except ScanPos and LastEnd: the scan passes over such
+  // lines when the next line that holds a trigger makes the routine's first
+  // EACH (each_first_) set both before anything reads them. each_triggers_
+  // holds the entries whose triggers are sought.
+  bool each_lands_ = false;
+  int64_t each_first_ = -1;
+  std::vector<int64_t> each_triggers_;
+  // Per trigger: the start of the next line known to hold it (below the
+  // read position: not known), and where the bytes known not to hold it end.
+  struct TriggerSeen {
+    int64_t line = -1;
+    int64_t clear = -1;
+  };
+  std::vector<TriggerSeen> seen_;
+  // Per trigger: it is the first EACH's trigger text.
+  std::vector<uint8_t> same_trigger_;
+  // No trigger line lies in the held bytes before peek_end_; the line that
+  // starts before read_to_ is read as any other.
+  int64_t peek_end_ = -1;
+  int64_t read_to_ = -1;
+  bool EachLanding();
+  void LandOnTrigger();
+  bool each_ = false;       // EachFlag
+  bool find_ = false;       // FindFlag
+  bool until_ = false;      // UntilFlag
+  bool ended_ = false;      // an UNTL ended the scan
+  int64_t last_opts_ = -1;  // the OPTS entry that ran last
   int64_t too_long_ = -1;
+  std::string built_;  // a CONC's text while it is built
 };
 
 Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
                  Output& out, LookupFiles& lookups,
-                 const ProgressHook& progress, size_t max_text, bool allow_fast,
+                 const ProgressHook& progress, size_t max_text,
                  int64_t max_steps)
     : prog_(prog),
-      allow_fast_(allow_fast),
       settings_(settings),
       out_(out),
       progress_(progress),
       max_text_(max_text),
       max_steps_(max_steps),
+      raw_(!NeedsWindow(prog)),
+      binary_(settings.ReadLineType != 0),
       reader_(source, settings, &out, &progress_),
       window_(prog, reader_, settings),
       last_str_(static_cast<size_t>(prog.RecCount()) + 1),
-      frame_{prog, settings, last_str_},
+      view_(last_str_.size()),
+      held_(last_str_.size(), Held::kOwn),
+      marks_(prog),
+      tests_(reader_.Reads()),
+      frame_{prog, settings, view_, marks_},
       writer_(prog, settings, last_str_, lookups, out, max_text) {
-  const int64_t n = prog.RecCount();
-  pair_.assign(static_cast<size_t>(n), -1);
-  decider_on_.assign(static_cast<size_t>(n), -1);
-  decider_no_.assign(static_cast<size_t>(n), -1);
+  reader_.AddBufferUser(this);
+  window_.SetLineUser(this);
+  tests_.answers.resize(static_cast<size_t>(marks_.Tests()));
+  frame_.tests = &tests_;
+  Plan();
+}
+
+void Scanner::Plan() {
+  const size_t count = prog_.RecDefs.size();
+  const int64_t n = static_cast<int64_t>(count);
+  decider_on_.assign(count, -1);
+  decider_no_.assign(count, -1);
+  conc_.resize(count);
+  std::vector<int64_t> step_of(count + 1);
   int64_t eend = -1, fend = -1, untl = -1, on = -1, no = -1;
+  std::vector<int64_t> untl_of(step_of.size(), -1);
   for (int64_t i = 0; i < n; ++i) {
-    const FuncNum f = prog.Func(i);
-    decider_on_[i] = on;
-    decider_no_[i] = no;
-    if (f == FuncNum::Eend) pair_[i] = eend, eend = i;
-    if (f == FuncNum::Fend) pair_[i] = fend, fend = i;
-    if (f == FuncNum::Uend) pair_[i] = untl;
+    const FuncNum f = prog_.Func(i);
+    decider_on_[static_cast<size_t>(i)] = on;
+    decider_no_[static_cast<size_t>(i)] = no;
+    if (HasFact(f, fact::kDecidesOn)) on = i;
+    if (HasFact(f, fact::kDecidesNo)) no = i;
+    step_of[static_cast<size_t>(i)] = static_cast<int64_t>(plan_.size());
+    if (f == FuncNum::None || HasFact(f, fact::kFormats)) continue;
+    // A SKIP that counts nothing does nothing.
+    if (f == FuncNum::Skip && prog_.Op(i, 2) < 1) continue;
+    const bool may_halt = HasFact(f, fact::kMovesLine | fact::kReadsWindow) ||
+                          f == FuncNum::Conc || f == FuncNum::Rend ||
+                          f == FuncNum::Fend || f == FuncNum::Eend ||
+                          f == FuncNum::Uend;
+    Step s{f, RowOf(f), may_halt, i, prog_.Op(i, 1)};
+    if (f == FuncNum::Eend) s.target = eend, eend = i;
+    if (f == FuncNum::Fend) s.target = fend, fend = i;
     if (f == FuncNum::Untl) untl = i;
-    if (Decides(f, true)) on = i;
-    if (Decides(f, false)) no = i;
+    if (f == FuncNum::Uend) untl_of[static_cast<size_t>(i)] = untl;
+    if (f == FuncNum::Conc) {
+      conc_[static_cast<size_t>(i)] = ConcOffsets(prog_.Text(i, 1));
+    }
+    plan_.push_back(s);
   }
-  // The back-offsets of each CONC list, read once: an item's number, sign
-  // dropped.
-  conc_.resize(static_cast<size_t>(n));
-  for (int64_t i = 0; i < n; ++i) {
-    if (prog.Func(i) == FuncNum::Conc) {
-      conc_[static_cast<size_t>(i)] = ConcOffsets(OpText(i, 1));
+  step_of[count] = static_cast<int64_t>(plan_.size());
+  // Jumps name entries; they become steps: the first step at or after the
+  // entry (the entries between do nothing). A target outside the routine
+  // ends the pass.
+  const int64_t end = static_cast<int64_t>(plan_.size());
+  for (Step& s : plan_) {
+    if (s.func == FuncNum::Ongo || s.func == FuncNum::Onst ||
+        s.func == FuncNum::Nogo || s.func == FuncNum::Nost) {
+      const bool seeks = s.func == FuncNum::Ongo || s.func == FuncNum::Onst;
+      const int64_t j =
+          (seeks ? decider_on_ : decider_no_)[static_cast<size_t>(s.entry)];
+      s.decider = j;
+      if (j >= 0) {
+        const FuncNum d = prog_.Func(j);
+        s.decider_kind = d == FuncNum::True || d == FuncNum::Fals
+                             ? Decider::kAlways
+                         : HasFact(d, fact::kTruth) ? Decider::kTruth
+                                                    : Decider::kCapture;
+      }
+    }
+    if (s.func == FuncNum::Uend) {
+      const int64_t k = untl_of[static_cast<size_t>(s.entry)];
+      s.target = k < 0 ? -1 : step_of[static_cast<size_t>(k)];
+      continue;
+    }
+    if (!HasFact(s.func, fact::kControl) || s.func == FuncNum::Eend ||
+        s.func == FuncNum::Fend || s.func == FuncNum::Rend ||
+        s.func == FuncNum::Untl) {
+      continue;
+    }
+    // ONST and NOST never jump; the others jump by Op1 unless it is 0.
+    s.jumps = s.func != FuncNum::Onst && s.func != FuncNum::Nost && s.op1 != 0;
+    const int64_t to = s.entry + s.op1;
+    s.backward = to < s.entry;
+    s.target = to < 0 || to >= n ? end : step_of[static_cast<size_t>(to)];
+  }
+  for (const auto& [j, kind] : writer_.Resets()) {
+    (kind == Reset::True    ? reset_true_
+     : kind == Reset::False ? reset_false_
+                            : reset_empty_)
+        .push_back(static_cast<uint32_t>(j));
+  }
+  each_lands_ = EachLanding();
+  // A FIND or SKIP first lands on its line in the read buffer.
+  lands_ = raw_ && !plan_.empty() &&
+           (plan_[0].func == FuncNum::Find || plan_[0].func == FuncNum::Skip) &&
+           prog_.Op(plan_[0].entry, 2) >= 1;
+}
+
+// Whether the routine can pass over lines without an EACH trigger (see
+// each_lands_): no window, no step bound (passes are counted), steps that
+// set every text they give on every pass (or, as EACH, keep it on a line
+// without their trigger) and no other effect, and HOME or LEND at most
+// before the first EACH.
+bool Scanner::EachLanding() {
+  if (!raw_ || binary_ || max_steps_ > 0) return false;
+  bool before_first = true;
+  for (const Step& s : plan_) {
+    switch (s.func) {
+      case FuncNum::Home:
+      case FuncNum::Lend:
+        break;
+      case FuncNum::Each: {
+        if (before_first) each_first_ = s.entry;
+        before_first = false;
+        const std::string_view t = prog_.Text(s.entry, 1);
+        if (t.empty() || t.find_first_of(std::string_view("\r\n\0\x1a", 4)) !=
+                             std::string_view::npos) {
+          return false;
+        }
+        each_triggers_.push_back(s.entry);
+        break;
+      }
+      case FuncNum::From:
+      case FuncNum::Upto:
+      case FuncNum::Aftr:
+      case FuncNum::Bfor:
+      case FuncNum::Mstr:
+      case FuncNum::Onup:
+      case FuncNum::True:
+      case FuncNum::Fals:
+      case FuncNum::Conc:
+      case FuncNum::Lnrt:
+      case FuncNum::Lnlt:
+      case FuncNum::Eend:
+      case FuncNum::Rend:
+      case FuncNum::Fend:
+        if (before_first) return false;
+        break;
+      default:
+        return false;
     }
   }
+  seen_.resize(each_triggers_.size());
+  for (const int64_t e : each_triggers_) {
+    same_trigger_.push_back(prog_.Text(e, 1) == prog_.Text(each_first_, 1));
+  }
+  return each_first_ >= 0;
 }
 
-std::string_view Scanner::OpText(int64_t i, int k) const {
-  const int32_t r = prog_.Op(i, k);
-  if (r < 0 || r >= static_cast<int64_t>(prog_.ParamStr.size())) return {};
-  return prog_.ParamStr[static_cast<size_t>(r)];
+// Passes over the lines before the next one that holds an EACH trigger,
+// when that line lies whole in the bytes held and the first EACH finds its
+// trigger and its start marker there (so it sets ScanPos and LastEnd).
+void Scanner::LandOnTrigger() {
+  const bool folded = Folded();
+  const int64_t pos = reader_.Position();
+  const int64_t held = reader_.HeldEnd();
+  int64_t best = -1;
+  size_t best_k = 0;
+  std::string_view best_text;  // empty when best comes from an earlier search
+  int64_t clear = -1;  // where the bytes searched end, when nothing was found
+  for (size_t k = 0; k < each_triggers_.size(); ++k) {
+    TriggerSeen& seen = seen_[k];
+    std::string_view text;
+    if (seen.line < pos && (seen.line >= 0 || seen.clear < held)) {
+      // The next line that holds it: searched for in the bytes not yet
+      // searched (an occurrence may begin a few bytes before them).
+      const Marker& m = marks_.Of(each_triggers_[k], 1);
+      const int64_t from = seen.clear - m.size + 1;
+      int64_t end = -1;
+      seen.line =
+          reader_.PeekLineWith(folded ? m.folded : m.exact, from, text, end);
+      if (seen.line < 0) seen.clear = end;
+    }
+    if (seen.line < pos)
+      clear = clear < 0 ? seen.clear : std::min(clear, seen.clear);
+    if (seen.line >= 0 && (best < 0 || seen.line < best)) {
+      best = seen.line;
+      best_k = k;
+      best_text = text;
+    }
+  }
+  if (best < 0) {
+    peek_end_ = clear;  // none there: no search again before more
+    return;
+  }
+  if (best_text.empty()) {
+    const Marker& m = marks_.Of(each_triggers_[best_k], 1);
+    int64_t end = -1;
+    reader_.PeekLineWith(folded ? m.folded : m.exact, best, best_text, end);
+  }
+  if ((!same_trigger_[best_k] &&
+       FindMarker(marks_.Of(each_first_, 1), folded, best_text, 1) == 0) ||
+      FindMarker(marks_.Of(each_first_, 2), folded, best_text, 1) == 0) {
+    read_to_ = best + 1;  // that line is read as any other
+    return;
+  }
+  if (!line_.Borrowed() && line_.Length() > 0) OwnLineViews();
+  reader_.SkipTo(best);
 }
 
-std::string_view Scanner::OpUpper(int64_t i, int k) const {
-  const int32_t r = prog_.Op(i, k);
-  if (r < 0 || r >= static_cast<int64_t>(prog_.ParamUpper.size())) return {};
-  return prog_.ParamUpper[static_cast<size_t>(r)];
+void Scanner::Own(size_t j) {
+  std::string& own = last_str_[j];
+  const std::string_view v = view_[j];
+  if (v.data() != own.data() || v.size() != own.size()) own.assign(v);
+  view_[j] = own;
+  held_[j] = Held::kOwn;
 }
 
-// Searches line for the text of Op1 of entry i with the case rule.
-int64_t Scanner::Search(const LineText& line, int64_t start, int64_t i) const {
-  return SearchLine(line, start, OpText(i, 1), OpUpper(i, 1),
-                    settings_.CaseSensitive);
+void Scanner::OwnLineViews() {
+  line_.Own();
+  for (size_t j = 0; j < view_.size(); ++j) {
+    if (held_[j] == Held::kLine) Own(j);
+  }
+}
+
+void Scanner::OwnSettingViews() {
+  for (size_t j = 0; j < view_.size(); ++j) {
+    if (held_[j] == Held::kSetting) Own(j);
+  }
+}
+
+// Every entry's own text becomes its text as read (an empty view may stand
+// for an own text left from before).
+void Scanner::OwnAll() {
+  for (size_t j = 0; j < view_.size(); ++j) Own(j);
+}
+
+// The next line, as the line window reads it: blank lines skipped when the
+// settings say so.
+void Scanner::ReadRaw() {
+  if (!line_.Borrowed() && line_.Length() > 0) OwnLineViews();
+  do {
+    reader_.ReadLine(line_);
+  } while (line_.Length() == 0 && !reader_.EndOfSource() &&
+           settings_.IgnoreBlankLines != 0);
+}
+
+void Scanner::NextLine() {
+  if (raw_) {
+    ReadRaw();
+  } else {
+    window_.NextLine();
+  }
+}
+
+// Puts the pass's line in place; false when no pass is left.
+bool Scanner::StartPass() {
+  landed_hit_ = -1;
+  if (raw_) {
+    if (reader_.EndOfSource() || OverBudget()) return false;
+    bool took = false;
+    if (lands_) {
+      // Lines that cannot hold the text are passed over before the pass
+      // reads its line: the FIND or SKIP, the first step, would pass over
+      // them.
+      if (!line_.Borrowed() && line_.Length() > 0) OwnLineViews();
+      const Marker& m = marks_.Of(0, 1);
+      landed_hit_ = reader_.SkipToLineWith(
+          (Folded() ? m.folded : m.exact).Text(), Folded(),
+          settings_.IgnoreBlankLines != 0, line_, took);
+    }
+    if (each_lands_ && reader_.HeldEnd() > peek_end_ &&
+        reader_.Position() >= read_to_) {
+      LandOnTrigger();
+    }
+    if (!took) ReadRaw();
+    return true;
+  }
+  if (!window_.PassRemains() || OverBudget()) return false;
+  window_.NextPassLine();
+  window_.MarkPass();
+  return true;
 }
 
 void Scanner::Scan() {
-  if (allow_fast_ && FastScan::Fits(prog_)) {
-    FastScan fast(prog_, settings_, reader_, window_, writer_, frame_,
-                  last_str_, out_, max_text_);
-    fast.Run();
-    if (fast.TooLongEntry() >= 0) too_long_ = fast.TooLongEntry();
-    return;
-  }
-  window_.Start();
-  while (window_.PassRemains()) {
-    if (OverBudget()) return;
-    window_.NextPassLine();
-    window_.MarkPass();
-    each_ = find_ = until_ = false;
-    const int64_t last = prog_.RecCount() - 1;
-    int64_t i = 0;
-    while (i <= last) {
-      if (Halted()) return;
-      int64_t next = i + 1;
-      switch (prog_.Func(i)) {
-        case FuncNum::Conc:
-          Conc(i);
-          break;
-        case FuncNum::Aftr:
-          CmndAftr(frame_, i, Line());
-          break;
-        case FuncNum::Bfor:
-          CmndBfor(frame_, i, Line());
-          break;
-        case FuncNum::Each:
-          if (CmndEach(frame_, i, Line())) each_ = true;
-          break;
-        case FuncNum::From:
-          CmndFrom(frame_, i, Line());
-          break;
-        case FuncNum::Last:
-          CmndLast(frame_, i, Line());
-          break;
-        case FuncNum::Line:
-          CmndLine(frame_, i, Line());
-          break;
-        case FuncNum::Mstr:
-          CmndMstr(frame_, i, Line());
-          break;
-        case FuncNum::Upto:
-          CmndUpto(frame_, i, Line());
-          break;
-        case FuncNum::Onup:
-          CmndOnUp(frame_, i, Line());
-          break;
-        case FuncNum::Next:
-          CmndNext(frame_, i, window_);
-          break;
-        case FuncNum::Prev:
-          CmndPrev(frame_, i, window_);
-          break;
-        case FuncNum::Xist:
-          CmndXist(frame_, i, window_);
-          break;
-        case FuncNum::Home:
-        case FuncNum::Lend:
-        case FuncNum::Lnlt:
-        case FuncNum::Lnrt:
-          frame_.ScanPos =
-              MovedScanPos(prog_.Func(i), frame_.ScanPos, prog_.Op(i, 1));
-          break;
-        case FuncNum::Linc:
-          window_.NextLine();
-          break;
-        case FuncNum::Ldec:
-          window_.StepBack();
-          break;
-        case FuncNum::True:
-          last_str_[i].assign(settings_.XistTrueText);
-          break;
-        case FuncNum::Fals:
-          last_str_[i].assign(settings_.XistFalseText);
-          break;
-        case FuncNum::Opts:
-          ApplyOpts(prog_, i, settings_);
-          break;
-        case FuncNum::Onea:
-          next = Guard(i, each_, true, last);
-          break;
-        case FuncNum::Onfi:
-          next = Guard(i, find_, true, last);
-          break;
-        case FuncNum::Onun:
-          next = Guard(i, until_, true, last);
-          break;
-        case FuncNum::Noea:
-          next = Guard(i, !each_, true, last);
-          break;
-        case FuncNum::Nofi:
-          next = Guard(i, !find_, true, last);
-          break;
-        case FuncNum::Noun:
-          next = Guard(i, !until_, true, last);
-          break;
-        case FuncNum::Ongo:
-          next = Guard(i, LookBack(i, true), true, last);
-          break;
-        case FuncNum::Onst:
-          next = Guard(i, LookBack(i, true), false, last);
-          break;
-        case FuncNum::Nogo:
-          next = Guard(i, LookBack(i, false), true, last);
-          break;
-        case FuncNum::Nost:
-          next = Guard(i, LookBack(i, false), false, last);
-          break;
-        case FuncNum::Untl:
-          if (!Until(i)) return;  // an empty line without the text ends all
-          break;
-        case FuncNum::Uend:
-          next = UntilEnd(i);
-          break;
-        case FuncNum::Skip:
-          FindSkip(i, false);
-          break;
-        case FuncNum::Find:
-          FindSkip(i, true);
-          break;
-        case FuncNum::Rend:
-          Rend(i);
-          break;
-        case FuncNum::Fend:
-          BlockEnd(i, find_, each_);
-          break;
-        case FuncNum::Eend:
-          BlockEnd(i, each_, find_);
-          break;
-        case FuncNum::Date:
-        case FuncNum::Ignr:
-        case FuncNum::Lkup:
-        case FuncNum::Slct:
-        case FuncNum::Valu:
-        case FuncNum::Apnd:
-        case FuncNum::Frst:
-          break;  // read by the formatter when a record is written
-        default:
-          break;  // no command
-      }
-      i = next;
-    }
+  if (!raw_) window_.Start();
+  while (StartPass()) {
     if (Halted()) return;
+    if (raw_) {
+      RunPass<true>();
+    } else {
+      RunPass<false>();
+    }
+    if (Halted() || ended_) return;
   }
 }
 
-// A guard's outcome becomes its text; success jumps by Op1 when the guard
-// jumps at all. A target outside the routine ends the pass.
-int64_t Scanner::Guard(int64_t i, bool success, bool jumps, int64_t last) {
-  last_str_[i].assign(success ? settings_.XistTrueText
-                              : settings_.XistFalseText);
-  const int64_t offset = prog_.Op(i, 1);
-  if (!success || !jumps || offset == 0) return i + 1;
-  const int64_t target = i + offset;
-  if (target < i && OverBudget()) return last + 1;
-  return target < 0 || target > last ? last + 1 : target;
+template <bool kRaw>
+void Scanner::RunPass() {
+  each_ = find_ = until_ = false;
+  const size_t end = plan_.size();
+  size_t k = 0;
+  while (k < end) {
+    const Step& s = plan_[k];
+    const int64_t i = s.entry;
+    size_t next = k + 1;
+    switch (s.row) {
+      case RowOf(FuncNum::Conc):
+        Conc(s);
+        break;
+      case RowOf(FuncNum::Aftr):
+        CmndAftr(frame_, i, Cur<kRaw>());
+        SetLine(i);
+        break;
+      case RowOf(FuncNum::Bfor):
+        CmndBfor(frame_, i, Cur<kRaw>());
+        SetLine(i);
+        break;
+      case RowOf(FuncNum::Each):
+        if (CmndEach(frame_, i, Cur<kRaw>())) {
+          each_ = true;
+          SetLine(i);
+        }
+        break;
+      case RowOf(FuncNum::From):
+        CmndFrom(frame_, i, Cur<kRaw>());
+        SetLine(i);
+        break;
+      case RowOf(FuncNum::Last):
+        CmndLast(frame_, i, Cur<kRaw>());
+        if (view_[static_cast<size_t>(i)].data() !=
+            last_str_[static_cast<size_t>(i)].data()) {
+          SetLine(i);
+        }
+        break;
+      case RowOf(FuncNum::Line):
+        CmndLine(frame_, i, Cur<kRaw>());
+        if (view_[static_cast<size_t>(i)].data() !=
+            last_str_[static_cast<size_t>(i)].data()) {
+          SetLine(i);
+        }
+        break;
+      case RowOf(FuncNum::Mstr):
+        CmndMstr(frame_, i, Cur<kRaw>());
+        SetLine(i);
+        break;
+      case RowOf(FuncNum::Upto):
+        CmndUpto(frame_, i, Cur<kRaw>());
+        SetLine(i);
+        break;
+      case RowOf(FuncNum::Onup):
+        CmndOnUp(frame_, i, Cur<kRaw>());
+        SetLine(i);
+        break;
+      case RowOf(FuncNum::Next):
+        CmndNext(frame_, i, window_);
+        SetLine(i);
+        break;
+      case RowOf(FuncNum::Prev):
+        CmndPrev(frame_, i, window_);
+        SetLine(i);
+        break;
+      case RowOf(FuncNum::Xist):
+        CmndXist(frame_, i, window_);
+        held_[static_cast<size_t>(i)] = Held::kSetting;
+        break;
+      case RowOf(FuncNum::Home):
+      case RowOf(FuncNum::Lend):
+      case RowOf(FuncNum::Lnlt):
+      case RowOf(FuncNum::Lnrt):
+        frame_.ScanPos = MovedScanPos(s.func, frame_.ScanPos, s.op1);
+        break;
+      case RowOf(FuncNum::Linc):
+        NextLine();
+        break;
+      case RowOf(FuncNum::Ldec):
+        window_.StepBack();
+        break;
+      case RowOf(FuncNum::True):
+        SetText(i, settings_.XistTrueText, Held::kSetting);
+        break;
+      case RowOf(FuncNum::Fals):
+        SetText(i, settings_.XistFalseText, Held::kSetting);
+        break;
+      case RowOf(FuncNum::Opts):
+        // Only OPTS changes the settings, and each sets them to what its
+        // operands and the settings it found give: the OPTS that ran last
+        // changes nothing when it runs again.
+        if (last_opts_ != i) {
+          OwnSettingViews();  // the texts they point at may change
+          ApplyOpts(prog_, i, settings_);
+          frame_.folded = Folded();
+          last_opts_ = i;
+        }
+        break;
+      case RowOf(FuncNum::Onea):
+        next = static_cast<size_t>(Guard(s, each_));
+        break;
+      case RowOf(FuncNum::Onfi):
+        next = static_cast<size_t>(Guard(s, find_));
+        break;
+      case RowOf(FuncNum::Onun):
+        next = static_cast<size_t>(Guard(s, until_));
+        break;
+      case RowOf(FuncNum::Noea):
+        next = static_cast<size_t>(Guard(s, !each_));
+        break;
+      case RowOf(FuncNum::Nofi):
+        next = static_cast<size_t>(Guard(s, !find_));
+        break;
+      case RowOf(FuncNum::Noun):
+        next = static_cast<size_t>(Guard(s, !until_));
+        break;
+      case RowOf(FuncNum::Ongo):
+      case RowOf(FuncNum::Onst):
+        next = static_cast<size_t>(Guard(s, LookBack(s, true)));
+        break;
+      case RowOf(FuncNum::Nogo):
+      case RowOf(FuncNum::Nost):
+        next = static_cast<size_t>(Guard(s, LookBack(s, false)));
+        break;
+      case RowOf(FuncNum::Untl):
+        if (!Until(s)) {  // an empty line without the text ends all
+          ended_ = true;
+          return;
+        }
+        break;
+      case RowOf(FuncNum::Uend):
+        next = UntilEnd(k, s);
+        break;
+      case RowOf(FuncNum::Skip):
+      case RowOf(FuncNum::Find):
+        FindSkip(s);
+        break;
+      case RowOf(FuncNum::Rend):
+        if (find_ || each_) WriteRecord(0, i - 1);
+        each_ = find_ = false;
+        break;
+      case RowOf(FuncNum::Fend):
+        BlockEnd(s, find_, each_);
+        break;
+      case RowOf(FuncNum::Eend):
+        BlockEnd(s, each_, find_);
+        break;
+      default:
+        break;  // no command
+    }
+    if (s.may_halt && Halted()) return;
+    k = next;
+  }
 }
 
-// The nearest earlier entry that decides for the guard kind; none fails.
-bool Scanner::LookBack(int64_t i, bool for_success) const {
-  const int64_t j = for_success ? decider_on_[i] : decider_no_[i];
-  if (j < 0) return false;
-  const FuncNum f = prog_.Func(j);
-  const std::string& text = last_str_[j];
-  if (f == FuncNum::True || f == FuncNum::Fals) return true;
-  if (IsTruthEntry(f)) {
-    return text ==
-           (for_success ? settings_.XistTrueText : settings_.XistFalseText);
+// A guard's outcome becomes its text; success jumps when the guard jumps at
+// all. A target outside the routine ends the pass.
+int64_t Scanner::Guard(const Step& s, bool success) {
+  const size_t k = static_cast<size_t>(&s - plan_.data());
+  SetText(s.entry, success ? settings_.XistTrueText : settings_.XistFalseText,
+          Held::kSetting);
+  if (!success || !s.jumps) return static_cast<int64_t>(k) + 1;
+  if (s.backward && OverBudget()) return static_cast<int64_t>(plan_.size());
+  return s.target;
+}
+
+// The nearest earlier entry that decides for the guard kind (found when
+// the plan was made); none fails.
+bool Scanner::LookBack(const Step& s, bool for_success) const {
+  switch (s.decider_kind) {
+    case Decider::kAlways:
+      return true;
+    case Decider::kTruth:
+      return view_[static_cast<size_t>(s.decider)] ==
+             (for_success ? settings_.XistTrueText : settings_.XistFalseText);
+    case Decider::kCapture: {
+      const bool empty = view_[static_cast<size_t>(s.decider)].empty();
+      return for_success ? !empty : empty;
+    }
+    default:
+      return false;
   }
-  return for_success ? !text.empty() : text.empty();
 }
 
 // FIND and SKIP: count Op2 occurrences of Op1, overlapping ones too, from
 // column 1 of the current line and of the following lines as needed.
-void Scanner::FindSkip(int64_t i, bool is_find) {
-  const int64_t count = prog_.Op(i, 2);
+void Scanner::FindSkip(const Step& s) {
+  const int64_t count = prog_.Op(s.entry, 2);
   int64_t found = 0;
   if (count > 0) {
-    for (;;) {
-      for (int64_t p = 1; p > 0 && count > found;) {
-        p = Search(Line(), p, i);
-        if (p > 0) ++p, ++found;
-      }
-      if (found >= count || !window_.LineRemains()) break;
-      // Lines without the text add nothing to the count: the reader may
-      // pass over them in its buffer.
-      if (settings_.CaseSensitive != 0) {
-        window_.SkipLinesWithout(OpText(i, 1), false);
-      } else {
-        window_.SkipLinesWithout(OpUpper(i, 1), true);
-      }
-      window_.NextLine();
+    const Marker& m = marks_.Of(s.entry, 1);
+    if (raw_) {
+      found = FindRaw(m, count, landed_hit_);
+      landed_hit_ = -1;
+    } else {
+      found = FindInWindow(m, count);
     }
   }
-  if (is_find && found == count) find_ = true;
+  if (s.func == FuncNum::Find && found == count) find_ = true;
+}
+
+// FIND and SKIP without a line window: hit is where the reader's pass over
+// lines without the text found it, when it did. Gives the occurrences
+// counted.
+int64_t Scanner::FindRaw(const Marker& m, int64_t count, int64_t hit) {
+  const bool folded = Folded();
+  const Pattern& pattern = folded ? m.folded : m.exact;
+  const int64_t size = static_cast<int64_t>(pattern.Text().size());
+  int64_t found = 0;
+  // In binary mode the reader cannot pass over lines, but a line borrowed
+  // from its buffer is its bytes there: one search of the bytes held tells
+  // which lines before the occurrence need no search of their own.
+  bool hit_found = hit >= 0;
+  for (;;) {
+    const std::string_view text = line_.Text();
+    int64_t p = 1;
+    const int64_t start = line_.Borrowed() ? reader_.BorrowedStart() : -1;
+    const int64_t end = start + static_cast<int64_t>(text.size());
+    if (binary_ && start >= 0 && hit < start) {
+      hit = reader_.SearchFrom(start, pattern, hit_found);
+    }
+    if (start >= 0 && hit >= end && (binary_ || !hit_found)) {
+      p = 0;  // the bytes before hit hold no occurrence
+    } else if (hit_found && start >= 0 && hit >= start && hit + size <= end) {
+      // The occurrence the reader found is the first one in its line.
+      p = hit - start + 2;
+      ++found;
+    }
+    while (p > 0 && count > found) {
+      p = FindMarker(m, folded, text, p);
+      if (p > 0) ++p, ++found;
+    }
+    if (found >= count || reader_.EndOfSource()) break;
+    if (!binary_) {
+      hit = reader_.SkipLinesWithout(pattern.Text(), folded, 0,
+                                     settings_.IgnoreBlankLines != 0);
+      hit_found = hit >= 0;
+    }
+    ReadRaw();
+    if (reader_.Failed()) break;
+  }
+  return found;
+}
+
+// FIND and SKIP with the line window. Gives the occurrences counted.
+int64_t Scanner::FindInWindow(const Marker& m, int64_t count) {
+  const bool folded = Folded();
+  const Pattern& pattern = folded ? m.folded : m.exact;
+  int64_t found = 0;
+  // Where the reader's pass over lines without the text found it: the
+  // lines before that one hold no occurrence, and its first occurrence in
+  // its line is known.
+  int64_t hit = -1;
+  for (;;) {
+    const std::string_view text = window_.Current().Text();
+    const int64_t start = hit >= 0 ? window_.CurrentStart() : -1;
+    const int64_t end = start + static_cast<int64_t>(text.size());
+    int64_t p = 1;
+    if (start >= 0 && hit >= end) {
+      p = 0;  // a line kept before the one that holds it
+    } else if (start >= 0 && hit >= start) {
+      p = hit - start + 2;
+      ++found;
+    }
+    while (p > 0 && count > found) {
+      p = FindMarker(m, folded, text, p);
+      if (p > 0) ++p, ++found;
+    }
+    if (found >= count || !window_.LineRemains()) break;
+    // While the occurrence found lies ahead, a pass over lines without the
+    // text would pass over none.
+    if (!(start >= 0 && hit >= end)) {
+      hit = window_.SkipLinesWithout(pattern.Text(), folded);
+    }
+    window_.NextLine();
+    if (reader_.Failed()) break;
+  }
+  return found;
 }
 
 // UNTL: false when the scan ends here.
-bool Scanner::Until(int64_t i) {
+bool Scanner::Until(const Step& s) {
   until_ = true;
-  if (Search(Line(), 1, i) > 0) {
+  if (FindMarker(marks_.Of(s.entry, 1), Folded(), Line().Text(), 1) > 0) {
     until_ = false;
     return true;
   }
@@ -358,59 +787,104 @@ bool Scanner::Until(int64_t i) {
 
 // UEND: while the UNTL text is missing, one record per repetition, and the
 // loop runs again from its UNTL on the next line.
-int64_t Scanner::UntilEnd(int64_t i) {
-  const int64_t k = pair_[i];
-  if (!until_ || k < 0) return i + 1;
-  WriteRecord(k, i);
-  window_.NextLine();
-  return OverBudget() ? prog_.RecCount() : k;
+size_t Scanner::UntilEnd(size_t k, const Step& s) {
+  if (!until_ || s.target < 0) return k + 1;
+  WriteRecord(plan_[static_cast<size_t>(s.target)].entry, s.entry);
+  NextLine();
+  return OverBudget() ? plan_.size() : static_cast<size_t>(s.target);
 }
 
 // EEND and FEND: with an earlier block end of the same kind, the entries
 // since it form the record and only this block's flag clears; without one,
 // the record starts at entry 0 and both flags clear.
-void Scanner::BlockEnd(int64_t i, bool& flag, bool& other) {
+void Scanner::BlockEnd(const Step& s, bool& flag, bool& other) {
   if (!flag) return;
-  const int64_t k = pair_[i];
-  if (k >= 0) {
-    WriteRecord(k, i - 1);
+  if (s.target >= 0) {
+    WriteRecord(s.target, s.entry - 1);
     flag = false;
     return;
   }
-  WriteRecord(0, i - 1);
+  WriteRecord(0, s.entry - 1);
   flag = false;
   other = false;
 }
 
-void Scanner::Rend(int64_t i) {
-  if (find_ || each_) WriteRecord(0, i - 1);
-  each_ = find_ = false;
-}
-
 // CONC: the texts of the entries the ";" list names by back-offset, joined.
 // An empty item (offset 0) appends the text built so far.
-void Scanner::Conc(int64_t i) {
-  std::string& text = last_str_[i];
-  text.clear();
-  for (const int64_t k : conc_[static_cast<size_t>(i)]) {
-    const int64_t from = i - k;
-    if (from >= 0) {
-      const size_t add = last_str_[from].size();
-      if (text.size() + add > max_text_) {
-        too_long_ = i;
-        return;
-      }
-      if (from == i) {
-        text.append(text);  // doubles the text built so far
-      } else {
-        text.append(last_str_[from]);
-      }
+void Scanner::Conc(const Step& s) {
+  const int64_t i = s.entry;
+  const std::vector<int64_t>& items = conc_[static_cast<size_t>(i)];
+  if (items.size() == 1 && items[0] > 0) {
+    // One earlier entry: its text as it is, without a copy, unless that
+    // text is the entry's own (which it may build anew while this one
+    // keeps the old).
+    const int64_t from = i - items[0];
+    if (from < 0) {
+      SetText(i, {}, Held::kOwn);
+      return;
+    }
+    const size_t f = static_cast<size_t>(from);
+    if (view_[f].size() > max_text_) {
+      too_long_ = i;
+      return;
+    }
+    if (held_[f] != Held::kOwn || view_[f].empty()) {
+      SetText(i, view_[f], view_[f].empty() ? Held::kOwn : held_[f]);
+      return;
     }
   }
+  std::string& built = built_;
+  built.clear();
+  for (const int64_t off : items) {
+    const int64_t from = i - off;
+    if (from < 0) continue;
+    const std::string_view add =
+        from == i ? std::string_view(built) : view_[static_cast<size_t>(from)];
+    if (built.size() + add.size() > max_text_) {
+      too_long_ = i;
+      return;
+    }
+    if (from == i) {
+      built.append(built);  // doubles the text built so far
+    } else {
+      built.append(add);
+    }
+  }
+  std::string& text = last_str_[static_cast<size_t>(i)];
+  text.swap(built);
+  SetText(i, text, Held::kOwn);
 }
 
 void Scanner::WriteRecord(int64_t first, int64_t last) {
+  // A line without a comma, a quote mark or a line end gives fields that
+  // need no quoting.
+  const std::string_view line = Line().Text();
+  std::string_view clean;
+  const std::string& quote = settings_.QuoteMark;
+  if (quote.size() == 1) {
+    const bool held =
+        binary_
+            ? HoldsAnyOf(line.data(), line.size(), ',', quote[0], '\r', '\n')
+            : FindEither(line.data(), line.size(), ',', quote[0]) != nullptr;
+    if (!held) clean = line;
+  }
+  if (writer_.WriteViews(first, last, view_, clean)) {
+    for (const uint32_t j : reset_empty_) {
+      view_[j] = {};
+      held_[j] = Held::kOwn;
+    }
+    for (const uint32_t j : reset_true_) {
+      SetText(j, settings_.XistTrueText, Held::kSetting);
+    }
+    for (const uint32_t j : reset_false_) {
+      SetText(j, settings_.XistFalseText, Held::kSetting);
+    }
+    return;
+  }
+  // The formatter reads the entries' own texts.
+  OwnAll();
   if (!writer_.Write(first, last)) too_long_ = writer_.TooLongEntry();
+  for (size_t j = 0; j < view_.size(); ++j) view_[j] = last_str_[j];
 }
 
 }  // namespace
@@ -456,9 +930,9 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
                    const std::string& output_name, const ProgressHook& progress,
-                   size_t max_text, bool allow_fast, int64_t max_steps) {
+                   size_t max_text, int64_t max_steps) {
   Scanner scanner(prog, settings, source, out, lookups, progress, max_text,
-                  allow_fast, max_steps);
+                  max_steps);
   scanner.Scan();
   ScanResult result = scanner.Finish(source_name, output_name);
   result.cut_short = scanner.CutShort();
@@ -468,10 +942,10 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
 ScanResult ScanLog(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
-                   const std::string& output_name,
-                   const ProgressHook& progress, const ScanLimits& limits) {
+                   const std::string& output_name, const ProgressHook& progress,
+                   const ScanLimits& limits) {
   return RunScan(prog, settings, source, out, lookups, source_name, output_name,
-                 progress, limits.max_text, true, limits.max_steps);
+                 progress, limits.max_text, limits.max_steps);
 }
 
 }  // namespace lorvex

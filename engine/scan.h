@@ -1,7 +1,5 @@
 // ScanLog with its text size limit as a parameter, so that tests can reach
-// the runaway-text stop without building texts of hundreds of megabytes,
-// and with the scan of one-FIND-block routines allowed or not, so that tests
-// can hold it against the general scan.
+// the runaway-text stop without building texts of hundreds of megabytes.
 // Internal to engine/.
 #pragma once
 
@@ -45,7 +43,6 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
                    const std::string& output_name, const ProgressHook& progress,
-                   size_t max_text, bool allow_fast = true,
-                   int64_t max_steps = 0);
+                   size_t max_text, int64_t max_steps = 0);
 
 }  // namespace lorvex

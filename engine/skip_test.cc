@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/engine_testing.h"
-#include "engine/reader.h"
-#include "model/text.h"
+#include "source/reader.h"
 
 namespace lorvex {
 namespace {

@@ -40,6 +40,8 @@ LineWindow::LineWindow(const Program& prog, SourceReader& reader,
   // back shows every slot of the ring: then each must hold the line a read
   // of every line would have left there.
   keep_ = StepsBack(prog) ? top_ : max_behind_;
+  memo_ok_ = !StepsBack(prog);
+  xist_.resize(static_cast<size_t>(std::max<int64_t>(prog.RecCount(), 0)));
   reader_.AddBufferUser(this);
 }
 
@@ -58,6 +60,9 @@ void LineWindow::Start() {
 // lines are not skipped; a skipped empty line is dropped.
 void LineWindow::ReadInto(int64_t slot) {
   LineText& line = slots_[slot];
+  if (line_user_ != nullptr && !line.Borrowed() && line.Length() > 0) {
+    line_user_->BeforeOwnedLineGoes();
+  }
   bool real;
   do {
     real = reader_.ReadLine(line);
@@ -133,6 +138,65 @@ void LineWindow::NextPassLine() {
     while (ahead_ > 1 && !Unpassed(WindowSlot(1))) NextLine();
   }
   NextLine();
+}
+
+// Passes only move on, and the lines of the ring carry consecutive numbers:
+// the line k places from the current one is number cur + k, read ahead yet
+// or not. Each line is tested once, when it first falls in the range; the
+// newest that held the text answers while it stays in it.
+bool LineWindow::AnyHolds(int64_t entry, const Marker& m, bool folded,
+                          int64_t from, int64_t to) {
+  if (!memo_ok_ || entry < 0 || entry >= static_cast<int64_t>(xist_.size())) {
+    return Neighbours::AnyHolds(entry, m, folded, from, to);
+  }
+  // Lines further ahead than the window reaches read as empty and hold
+  // nothing.
+  if (to > max_ahead_) to = max_ahead_;
+  XistMemo& memo = xist_[static_cast<size_t>(entry)];
+  if (memo.folded != folded) memo = XistMemo{0, 0, -1, 0, false, folded};
+  const int64_t cur = static_cast<int64_t>(SlotSerial(XistSlot(0)));
+  const int64_t holds = static_cast<int64_t>(memo.holds);
+  if (from <= to && holds != 0 && holds >= cur + from && holds <= cur + to) {
+    return true;
+  }
+  // The lines not tested yet, in order: those ahead are read as far as the
+  // first that holds the text, as a visit of the whole range would read.
+  const int64_t untested = static_cast<int64_t>(memo.tested) + 1 - cur;
+  for (int64_t k = std::max(from, untested); k <= to; ++k) {
+    const int64_t slot = XistSlot(k);
+    if (slot < 0) continue;  // outside the ring: an empty line
+    memo.tested = static_cast<uint64_t>(cur + k);
+    if (Holds(memo, m, folded, slot)) {
+      memo.holds = memo.tested;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the line in slot holds m. A line borrowed from the read buffer is
+// its bytes there: one search of the buffer from such a line on answers for
+// it and for the lines after it up to the occurrence found.
+bool LineWindow::Holds(XistMemo& memo, const Marker& m, bool folded,
+                       int64_t slot) const {
+  const std::string_view text = slots_[slot].Text();
+  const int64_t start = start_[slot];
+  const Pattern& p = folded ? m.folded : m.exact;
+  const int64_t size = static_cast<int64_t>(p.Text().size());
+  const int64_t len = static_cast<int64_t>(text.size());
+  if (start < 0 || start < memo.from || size == 0) {
+    return FindMarker(m, folded, text, 1) != 0;
+  }
+  // The answer of the last search holds for lines from its start up to the
+  // occurrence, or, when there was none, for lines ending before the first
+  // place one may yet start.
+  const bool stale =
+      memo.found ? start > memo.at : start + len - size >= memo.at;
+  if (stale) {
+    memo.at = reader_.SearchFrom(start, p, memo.found);
+    memo.from = start;
+  }
+  return memo.found && memo.at + size <= start + len;
 }
 
 void LineWindow::MarkPass() {

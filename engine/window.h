@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/reader.h"
+#include "base/text.h"
 #include "extract/extract.h"
 #include "model/program.h"
 #include "model/settings.h"
-#include "model/text.h"
+#include "source/reader.h"
 
 namespace lorvex {
 
@@ -84,8 +84,13 @@ class LineWindow final : public Neighbours, public BufferUser {
   // Where the slot's line starts in the source, as CurrentStart.
   int64_t SlotStart(int64_t slot) const { return start_[slot]; }
 
+  bool AnyHolds(int64_t entry, const Marker& m, bool folded, int64_t from,
+                int64_t to) override;
+
   // The reader is about to move its buffer: borrowed lines become owned.
   void BeforeBufferMoves() override;
+  // Told before a slot that holds its own text reads another line over it.
+  void SetLineUser(BufferUser* user) { line_user_ = user; }
 
  private:
   int64_t SkipHeldLines(std::string_view needle, bool folded);
@@ -102,6 +107,23 @@ class LineWindow final : public Neighbours, public BufferUser {
   int64_t max_behind_;
   int64_t top_;
   int64_t keep_;  // lines a pass over lines in the buffer keeps before a hit
+  BufferUser* line_user_ = nullptr;
+  // Per XIST entry: the lines it tested, by the slots' serial numbers (the
+  // lines of the ring have consecutive numbers), and the last search of the
+  // read buffer for its text, which answers for every line borrowed from
+  // the buffer between its start and its answer. Kept only while passes
+  // move on: a routine that steps back tests every line each time.
+  struct XistMemo {
+    uint64_t tested = 0;  // the newest line tested (0: none)
+    uint64_t holds = 0;   // the newest of them that holds the text (0: none)
+    int64_t from = -1;    // where the buffer search started (a source offset)
+    int64_t at = 0;       // the occurrence found, or where one may yet start
+    bool found = false;   // whether at is an occurrence
+    bool folded = false;  // the case rule of what it knows
+  };
+  bool Holds(XistMemo& memo, const Marker& m, bool folded, int64_t slot) const;
+  bool memo_ok_ = false;
+  std::vector<XistMemo> xist_;
   std::vector<LineText> slots_;
   // Per slot: the number of the source line it holds (1, 2, ...), or 0 for
   // an empty text read past the end of the source (or never filled).

@@ -6,21 +6,24 @@
 namespace lorvex {
 
 void CmndLine(Frame& f, int64_t i, const LineText& line) {
-  if (FindOp(f, line, 1, i, 1) != 0) SetLast(f, i, Trim(line.Text()));
+  const std::string_view text = line.Text();
+  if (FindLineTest(f, text, i) != 0) SetLast(f, i, Trim(text));
 }
 
 void CmndLast(Frame& f, int64_t i, const LineText& line) {
-  if (FindOp(f, line, 1, i, 1) == 0) return;
-  const int64_t s = FindOp(f, line, 1, i, 2);
+  const std::string_view text = line.Text();
+  if (FindLineTest(f, text, i) == 0) return;
+  const int64_t s = FindOp(f, text, 1, i, 2);
   if (s == 0) return;
   const int64_t after = s + OpLen(f, i, 2);  // first column after the marker
   // An end marker right after the start marker is not seen.
-  const int64_t e = FindOp(f, line, after + 1, i, 3);
+  const int64_t e = FindOp(f, text, after + 1, i, 3);
   if (e == 0) return;
-  SetLast(f, i, Trim(Cut(line.Text(), after, e - after)));
+  SetLast(f, i, Trim(Cut(text, after, e - after)));
 }
 
 void CmndMstr(Frame& f, int64_t i, const LineText& line) {
+  const std::string_view text = line.Text();
   const int64_t len = line.Length();
   const int64_t a = f.prog.Op(i, 2);
   const int64_t b = f.prog.Op(i, 3);
@@ -40,7 +43,7 @@ void CmndMstr(Frame& f, int64_t i, const LineText& line) {
     start = a;
     count = b < 0 ? b - a + len : b == 0 ? p - a : b - a + 1;
   }
-  SetLast(f, i, Cut(line.Text(), start, count));
+  SetLast(f, i, Cut(text, start, count));
 }
 
 }  // namespace lorvex

@@ -7,20 +7,89 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "model/program.h"
 #include "model/settings.h"
-#include "model/text.h"
 
 namespace lorvex {
 
-// What every extraction command receives. ScanPos and LastEnd belong to the
-// scan and carry over from line to line; they start at 0.
+// A marker operand prepared once for every search of it: as it is, and
+// upper-cased for a line read upper-cased (the case rule may change
+// between two searches).
+struct Marker {
+  Pattern exact;
+  Pattern folded;
+  int64_t size = 0;
+  // The line tests of EACH, LINE and LAST (Op1, sought from column 1) with
+  // the same text share a number, from 0; -1 for other operands.
+  int32_t test = -1;
+};
+
+// The answers of line tests on the current line, so that entries testing
+// for the same text ask once. A line is known by where its text lies and
+// by epoch, which changes whenever a line is read.
+struct LineTests {
+  explicit LineTests(const uint64_t& read_count) : epoch(read_count) {}
+  const uint64_t& epoch;
+  struct Answer {
+    const char* data = nullptr;
+    size_t size = 0;
+    uint64_t epoch = ~uint64_t{0};
+    bool folded = false;
+    int64_t at = 0;
+  };
+  std::vector<Answer> answers;  // by test number
+};
+
+// The marker operands of a routine (the operands the command table marks),
+// prepared once. The program must outlive them.
+class Markers {
+ public:
+  explicit Markers(const Program& prog);
+  // The number of different line-test texts.
+  int32_t Tests() const { return tests_; }
+  // Operand k (1..3) of entry i; an operand that is no marker is empty.
+  const Marker& Of(int64_t i, int k) const {
+    return m_[static_cast<size_t>(i) * 3 + static_cast<size_t>(k - 1)];
+  }
+
+ private:
+  std::vector<Marker> m_;
+  int32_t tests_ = 0;
+};
+
+// The column of the first occurrence of m in text at or after column start
+// by the case rule, 0 when none: the answers of SearchLine.
+[[gnu::always_inline]] inline int64_t FindMarker(const Marker& m, bool folded,
+                                                 std::string_view text,
+                                                 int64_t start) {
+  const int64_t len = static_cast<int64_t>(text.size());
+  if (len == 0) return 0;
+  if (start < 1) start = 1;
+  if (start > len) return 0;
+  const Pattern& p = folded ? m.folded : m.exact;
+  const char* hit =
+      p.Find(text.data() + (start - 1), static_cast<size_t>(len - start + 1));
+  return hit == nullptr ? 0 : hit - text.data() + 1;
+}
+
+// What every extraction command receives. Text holds each entry's text as
+// a record reads it: a command leaves there a view of the line it cut (or
+// of a settings text), valid while that line is; the scan keeps the views
+// alive. ScanPos and LastEnd belong to the scan and carry over from line to
+// line; they start at 0.
 struct Frame {
   const Program& prog;
-  const Settings& settings;           // current values (OPTS may change them)
-  std::vector<std::string>& LastStr;  // one text per entry
+  const Settings& settings;             // current values (OPTS may change them)
+  std::vector<std::string_view>& Text;  // one text per entry
+  const Markers& marks;
   int64_t ScanPos = 0;
   int64_t LastEnd = 0;
+  // Searches ignore case: settings.CaseSensitive is 0. Whoever changes the
+  // settings sets it anew.
+  bool folded = settings.CaseSensitive == 0;
+  // Where line tests keep their answers (may be null: each asks anew).
+  LineTests* tests = nullptr;
 };
 
 // The line window as NEXT, PREV and XIST see it. The scan engine implements
@@ -38,6 +107,12 @@ class Neighbours {
   // XIST's view of line k (any sign): for k > 0 lines are read ahead even past
   // the end of the source, where the slots hold empty texts.
   virtual const LineText& XistLine(int64_t k) = 0;
+  // Whether m (by the case rule folded says) is in one of the lines from..to
+  // places from the current one, as XistLine shows them; from is not before
+  // the lines held behind. Lines ahead are read up to the first that holds
+  // it. entry names the asking entry, for an answer kept from pass to pass.
+  virtual bool AnyHolds(int64_t entry, const Marker& m, bool folded,
+                        int64_t from, int64_t to);
 };
 
 // The text of line from column start up to column end, trimmed; end moves

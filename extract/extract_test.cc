@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ LineText Text(std::string_view s) {
 struct Rig {
   Program prog;
   Settings settings;
-  std::vector<std::string> last;
+  std::vector<std::string_view> last;
+  std::unique_ptr<Markers> marks;
 
   int64_t Add(FuncNum func, Opnd o1 = {}, Opnd o2 = {}, Opnd o3 = {}) {
     RecDef d;
@@ -49,7 +51,8 @@ struct Rig {
     return prog.RecCount() - 1;
   }
   Frame MakeFrame(int64_t scan_pos = 0, int64_t last_end = 0) {
-    return Frame{prog, settings, last, scan_pos, last_end};
+    marks = std::make_unique<Markers>(prog);
+    return Frame{prog, settings, last, *marks, scan_pos, last_end};
   }
 };
 

@@ -12,13 +12,13 @@ namespace {
 // start marker takes columns 1 to e - 1.
 void CutNeighbour(Frame& f, int64_t i, const LineText& x, bool to_end_ok,
                   bool from_one_ok) {
-  int64_t s = FindOp(f, x, 1, i, 2);
+  int64_t s = FindOp(f, x.Text(), 1, i, 2);
   // The search for the end starts at the second column of the start marker
   // (at column 1 when the start marker is missing).
-  int64_t e = FindOp(f, x, s + 1, i, 3);
+  int64_t e = FindOp(f, x.Text(), s + 1, i, 3);
   if (e == 0) {
     if (!to_end_ok) {
-      f.LastStr[i].clear();
+      SetLast(f, i, {});
       return;
     }
     e = x.Length();  // the last byte is not taken
@@ -27,7 +27,7 @@ void CutNeighbour(Frame& f, int64_t i, const LineText& x, bool to_end_ok,
     if (from_one_ok && e > 1) {
       SetLast(f, i, Cut(x.Text(), 1, e - 1));  // not trimmed
     } else {
-      f.LastStr[i].clear();
+      SetLast(f, i, {});
     }
     return;
   }
@@ -44,7 +44,7 @@ void CmndNext(Frame& f, int64_t i, Neighbours& win) {
   const int64_t n = f.prog.Op(i, 1);
   const LineText* x = win.Ahead(Distance(n));
   if (x == nullptr) {  // the source ended before that line
-    f.LastStr[i].clear();
+    SetLast(f, i, {});
     return;
   }
   CutNeighbour(f, i, *x, n >= 0, n > 0);
@@ -54,15 +54,23 @@ void CmndPrev(Frame& f, int64_t i, Neighbours& win) {
   const int64_t n = f.prog.Op(i, 1);
   const int64_t d = Distance(n);
   if (d > win.LinesBehind()) {
-    f.LastStr[i].clear();
+    SetLast(f, i, {});
     return;
   }
   const LineText* x = d == 0 ? win.Ahead(0) : &win.Behind(d);
   if (x == nullptr) {
-    f.LastStr[i].clear();
+    SetLast(f, i, {});
     return;
   }
   CutNeighbour(f, i, *x, n > 0, n >= 0);
+}
+
+bool Neighbours::AnyHolds(int64_t, const Marker& m, bool folded, int64_t from,
+                          int64_t to) {
+  for (int64_t k = from; k <= to; ++k) {
+    if (FindMarker(m, folded, XistLine(k).Text(), 1) != 0) return true;
+  }
+  return false;
 }
 
 void CmndXist(Frame& f, int64_t i, Neighbours& win) {
@@ -71,13 +79,12 @@ void CmndXist(Frame& f, int64_t i, Neighbours& win) {
   const int64_t behind = win.LinesBehind() > 0 ? win.LinesBehind() : 0;
   // The range is cut to the lines that exist behind the current one.
   const int64_t from = first < -behind ? -behind : first;
-  for (int64_t k = from; k <= last; ++k) {
-    if (FindOp(f, win.XistLine(k), 1, i, 1) != 0) {
-      SetLast(f, i, f.settings.XistTrueText);
-      return;
-    }
-  }
-  SetLast(f, i, f.settings.XistFalseText);
+  const bool holds =
+      from <= last && win.AnyHolds(i, f.marks.Of(i, 1),
+                                   f.settings.CaseSensitive == 0, from, last);
+  SetLast(f, i,
+          holds ? std::string_view(f.settings.XistTrueText)
+                : std::string_view(f.settings.XistFalseText));
 }
 
 }  // namespace lorvex

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/text.h"
+#include "base/text.h"
 
 namespace lorvex {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "model/program.h"
-#include "model/text.h"
 
 namespace lorvex {
 namespace {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "format/format.h"
-#include "model/files.h"
-#include "model/text.h"
+#include "model/settings.h"
 
 namespace lorvex {
 namespace {

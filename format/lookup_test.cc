@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "format/format.h"
-#include "model/text.h"
 
 namespace lorvex {
 namespace {

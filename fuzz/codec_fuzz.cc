@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "fuzz/fuzz_common.h"
-#include "model/text.h"
 #include "output/encode.h"
 
 namespace lorvex::fuzz {

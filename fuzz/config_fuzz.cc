@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "config/config.h"
+#include "files/files.h"
 #include "fuzz/fuzz_common.h"
-#include "model/files.h"
-#include "model/text.h"
 
 namespace {
 

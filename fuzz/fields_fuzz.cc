@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "config/config.h"
+#include "files/files.h"
 #include "format/format.h"
 #include "fuzz/fuzz_common.h"
-#include "model/files.h"
-#include "model/text.h"
 
 namespace lorvex::fuzz {
 namespace {

@@ -1,5 +1,5 @@
-// The literal searches of model/find.h and the column helpers of
-// model/text.h against plain loops, on heap buffers of exactly the bytes
+// The literal searches of base/find.h and the column helpers of
+// base/text.h against plain loops, on heap buffers of exactly the bytes
 // searched, so that AddressSanitizer reports any read past either end.
 //
 // Input: a flag byte, the needle length byte, the needle, the hay. The hay
@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/find.h"
+#include "base/text.h"
 #include "fuzz/fuzz_common.h"
-#include "model/find.h"
-#include "model/text.h"
 
 namespace lorvex::fuzz {
 namespace {

@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "format/format.h"
 #include "fuzz/fuzz_common.h"
-#include "model/text.h"
 
 namespace lorvex::fuzz {
 namespace {

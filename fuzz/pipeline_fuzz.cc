@@ -13,15 +13,14 @@
 //
 // The scan runs with a step bound (ScanLimits), so that a routine that
 // loops without end, which the program allows, ends here; the bound lies
-// above the passes of a routine that does not loop, since only the general
-// scan counts them. Built texts have a small bound. Checked:
+// above the passes of a routine that does not loop. Built texts have a small bound. Checked:
 // - the source read whole, and in the small reads with the output flushed
 //   before each (a source that may wait) and the read position reported,
 //   gives the same bytes, messages and status; the reported positions
 //   never go back nor past the end;
-// - a routine that ends with FEND (the one-FIND-block scan may run it)
-//   gives the same with an option change that changes nothing appended,
-//   which the general scan runs;
+// - a routine that ends with FEND gives the same with an option change
+//   that changes nothing appended (a step that makes the scan apply it on
+//   every pass);
 // - a routine gives the same passes, and so the same records, with an
 //   entry after its last one that looks ahead (NEXT or XIST, behind an
 //   IGNR so that the header line stays as it is), when nothing
@@ -48,14 +47,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "cmdline/cmdline.h"
 #include "config/config.h"
 #include "driver/driver.h"
 #include "engine/engine.h"
+#include "files/files.h"
 #include "format/format.h"
 #include "fuzz/fuzz_common.h"
-#include "model/files.h"
-#include "model/text.h"
 
 namespace lorvex::fuzz {
 namespace {
@@ -73,9 +72,8 @@ struct RunOut {
   uint64_t total = 0;
   int status = 0;
   std::string messages;
-  // The step bound ended the scan: where it falls differs between ways of
-  // running the same routine (the one-FIND-block scan counts no steps), so
-  // such runs are not compared.
+  // The step bound ended the scan: a run cut short is not compared with
+  // other ways of running the same routine.
   bool cut_short = false;
 };
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "model/text.h"
-
 namespace lorvex {
 namespace {
 
@@ -31,7 +29,7 @@ Program Build(const std::vector<Line>& lines) {
     if (!l.name.empty()) {
       e.op[3] = static_cast<int32_t>(prog.ParamStr.size());
       prog.ParamStr.push_back(l.name);
-      prog.ParamUpper.push_back(UpperCase(l.name));
+      prog.ParamUpper.push_back(l.name);  // not read by the layout
     }
     prog.RecDefs.push_back(e);
   }

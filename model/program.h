@@ -16,53 +16,54 @@ namespace lorvex {
 // control, 0x2xx position moves, 0x3xx captures, 0x4xx field formatting.
 // Operands: N number, T text, O optional text (-1 when absent).
 enum class FuncNum : int16_t {
-  None = 0,       // never compiled; not a valid code
-  Ongo = 0x100,   // N: look-back guard; success jumps by Op1
-  Find = 0x102,   // T N - O: count Op2 occurrences of Op1, reading on; FindFlag
-  Untl = 0x103,   // T: loop until a line holds Op1
-  Opts = 0x107,   // T - T: set switch Op1 to value Op3
-  Skip = 0x10A,   // T N - O: like FIND without the flag
-  Eend = 0x111,   // write the EACH block
-  Fend = 0x112,   // write the FIND block
-  Uend = 0x113,   // end of the UNTL loop; writes one record per repetition
-  Rend = 0x11F,   // write entries 0..i-1 when FindFlag or EachFlag
-  Onea = 0x121,   // N: jump by Op1 when EachFlag
-  Onfi = 0x122,   // N: jump by Op1 when FindFlag
-  Onun = 0x123,   // N: jump by Op1 when UntilFlag
-  Onst = 0x124,   // - - - O: look-back success as a field; never jumps
-  Nogo = 0x140,   // N: look-back guard for failure
-  Noea = 0x141,   // N: jump by Op1 unless EachFlag is -1
-  Nofi = 0x142,   // N: jump by Op1 unless FindFlag is -1
-  Noun = 0x143,   // N: jump by Op1 unless UntilFlag is -1
-  Nost = 0x144,   // - - - O: look-back failure as a field; never jumps
-  Lnlt = 0x201,   // N: ScanPos -= Op1, at least 1
-  Ldec = 0x202,   // the window steps back one line
-  Linc = 0x203,   // the next line becomes current
-  Lnrt = 0x204,   // N: ScanPos += Op1
-  Home = 0x211,   // ScanPos = 1
-  Lend = 0x214,   // ScanPos = -1 (the last column)
-  Aftr = 0x301,   // - T T O: from start marker Op2 (included) up to Op3
-  Each = 0x302,   // T T T O: on lines holding Op1, between Op2 and Op3
-  True = 0x303,   // - - - O: the true text
-  From = 0x304,   // - T T O: between start marker Op2 and end marker Op3
-  Last = 0x305,   // T T T O: sticky capture, kept across records
-  Line = 0x306,   // T - - O: the trimmed line when it holds Op1
-  Mstr = 0x307,   // - N N O: columns Op2 to Op3
-  Next = 0x308,   // N T T O: between Op2 and Op3, Op1 lines ahead
-  Upto = 0x309,   // - - T O: from LastEnd up to Op3
-  Xist = 0x30A,   // T N N O: true text when Op1 is in lines Op2..Op3
-  Onup = 0x30B,   // - - T O: UPTO when the nearest deciding entry succeeded
-  Bfor = 0x311,   // - T T O: before end marker Op2, after start marker Op3
-  Fals = 0x313,   // the false text
-  Prev = 0x318,   // N T T O: between Op2 and Op3, Op1 lines behind
-  Apnd = 0x401,   // N: one field joining the next Op1 entries' fields
-  Date = 0x402,   // O: the next entry's text read by pattern Op1
-  Ignr = 0x403,   // N: the next Op1 entries give no field
-  Frst = 0x404,   // N - - O: the first non-empty field of the next Op1 entries
-  Lkup = 0x405,   // N N T O: column Op1 of the line of file Op3 whose column Op2 is the key
-  Slct = 0x406,   // N T T O: Op1 + position of the key in list Op3, else Op2
-  Valu = 0x407,   // N T: the next entry's text read in notation Op2
-  Conc = 0x40F,   // T: join the texts of the entries Op1 (";" list) back
+  None = 0,      // never compiled; not a valid code
+  Ongo = 0x100,  // N: look-back guard; success jumps by Op1
+  Find = 0x102,  // T N - O: count Op2 occurrences of Op1, reading on; FindFlag
+  Untl = 0x103,  // T: loop until a line holds Op1
+  Opts = 0x107,  // T - T: set switch Op1 to value Op3
+  Skip = 0x10A,  // T N - O: like FIND without the flag
+  Eend = 0x111,  // write the EACH block
+  Fend = 0x112,  // write the FIND block
+  Uend = 0x113,  // end of the UNTL loop; writes one record per repetition
+  Rend = 0x11F,  // write entries 0..i-1 when FindFlag or EachFlag
+  Onea = 0x121,  // N: jump by Op1 when EachFlag
+  Onfi = 0x122,  // N: jump by Op1 when FindFlag
+  Onun = 0x123,  // N: jump by Op1 when UntilFlag
+  Onst = 0x124,  // - - - O: look-back success as a field; never jumps
+  Nogo = 0x140,  // N: look-back guard for failure
+  Noea = 0x141,  // N: jump by Op1 unless EachFlag is -1
+  Nofi = 0x142,  // N: jump by Op1 unless FindFlag is -1
+  Noun = 0x143,  // N: jump by Op1 unless UntilFlag is -1
+  Nost = 0x144,  // - - - O: look-back failure as a field; never jumps
+  Lnlt = 0x201,  // N: ScanPos -= Op1, at least 1
+  Ldec = 0x202,  // the window steps back one line
+  Linc = 0x203,  // the next line becomes current
+  Lnrt = 0x204,  // N: ScanPos += Op1
+  Home = 0x211,  // ScanPos = 1
+  Lend = 0x214,  // ScanPos = -1 (the last column)
+  Aftr = 0x301,  // - T T O: from start marker Op2 (included) up to Op3
+  Each = 0x302,  // T T T O: on lines holding Op1, between Op2 and Op3
+  True = 0x303,  // - - - O: the true text
+  From = 0x304,  // - T T O: between start marker Op2 and end marker Op3
+  Last = 0x305,  // T T T O: sticky capture, kept across records
+  Line = 0x306,  // T - - O: the trimmed line when it holds Op1
+  Mstr = 0x307,  // - N N O: columns Op2 to Op3
+  Next = 0x308,  // N T T O: between Op2 and Op3, Op1 lines ahead
+  Upto = 0x309,  // - - T O: from LastEnd up to Op3
+  Xist = 0x30A,  // T N N O: true text when Op1 is in lines Op2..Op3
+  Onup = 0x30B,  // - - T O: UPTO when the nearest deciding entry succeeded
+  Bfor = 0x311,  // - T T O: before end marker Op2, after start marker Op3
+  Fals = 0x313,  // the false text
+  Prev = 0x318,  // N T T O: between Op2 and Op3, Op1 lines behind
+  Apnd = 0x401,  // N: one field joining the next Op1 entries' fields
+  Date = 0x402,  // O: the next entry's text read by pattern Op1
+  Ignr = 0x403,  // N: the next Op1 entries give no field
+  Frst = 0x404,  // N - - O: the first non-empty field of the next Op1 entries
+  Lkup = 0x405,  // N N T O: column Op1 of the line of file Op3 whose column Op2
+                 // is the key
+  Slct = 0x406,  // N T T O: Op1 + position of the key in list Op3, else Op2
+  Valu = 0x407,  // N T: the next entry's text read in notation Op2
+  Conc = 0x40F,  // T: join the texts of the entries Op1 (";" list) back
 };
 
 enum class OpKind : uint8_t { Unused, Number, Text, OptText };
@@ -126,84 +127,123 @@ inline constexpr OpKind O = OpKind::OptText;
 namespace fact {
 // The usual combinations.
 inline constexpr uint16_t kGuard = kControl | kGetsText;
-inline constexpr uint16_t kCut = kCapture | kField | kGetsText | kDecidesOn |
-                                 kDecidesNo;
-inline constexpr uint16_t kTruthField = kTruth | kField | kGetsText |
-                                        kDecidesOn | kDecidesNo;
+inline constexpr uint16_t kCut =
+    kCapture | kField | kGetsText | kDecidesOn | kDecidesNo;
+inline constexpr uint16_t kTruthField =
+    kTruth | kField | kGetsText | kDecidesOn | kDecidesNo;
 inline constexpr uint16_t kConverter = kConverts | kFormats;
 inline constexpr uint16_t kGroupEntry = kGroup | kFormats;
 }  // namespace fact
 
 inline constexpr std::array<Mnemonic, 46> kMnemonics = {{
     {"ONGO", FuncNum::Ongo, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
-    {"FIND", FuncNum::Find, {op::T, op::N, op::_, op::O}, 1,
+    {"FIND",
+     FuncNum::Find,
+     {op::T, op::N, op::_, op::O},
+     1,
      fact::kCapture | fact::kMovesLine | fact::kDecidesOn | fact::kDecidesNo},
     {"UNTL", FuncNum::Untl, {op::T, op::_, op::_, op::_}, 1, fact::kControl},
     {"OPTS", FuncNum::Opts, {op::T, op::_, op::T, op::_}},
-    {"SKIP", FuncNum::Skip, {op::T, op::N, op::_, op::O}, 1,
+    {"SKIP",
+     FuncNum::Skip,
+     {op::T, op::N, op::_, op::O},
+     1,
      fact::kCapture | fact::kMovesLine | fact::kDecidesOn | fact::kDecidesNo},
     {"EEND", FuncNum::Eend, {op::_, op::_, op::_, op::_}, 0, fact::kControl},
     {"FEND", FuncNum::Fend, {op::_, op::_, op::_, op::_}, 0, fact::kControl},
-    {"UEND", FuncNum::Uend, {op::_, op::_, op::_, op::_}, 0,
+    {"UEND",
+     FuncNum::Uend,
+     {op::_, op::_, op::_, op::_},
+     0,
      fact::kControl | fact::kMovesLine},
     {"REND", FuncNum::Rend, {op::_, op::_, op::_, op::_}, 0, fact::kControl},
     {"ONEA", FuncNum::Onea, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
     {"ONFI", FuncNum::Onfi, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
     {"ONUN", FuncNum::Onun, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
-    {"ONST", FuncNum::Onst, {op::_, op::_, op::_, op::O}, 0,
-     fact::kTruthField, AfterRecord::False},
+    {"ONST",
+     FuncNum::Onst,
+     {op::_, op::_, op::_, op::O},
+     0,
+     fact::kTruthField,
+     AfterRecord::False},
     {"NOGO", FuncNum::Nogo, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
     {"NOEA", FuncNum::Noea, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
     {"NOFI", FuncNum::Nofi, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
     {"NOUN", FuncNum::Noun, {op::N, op::_, op::_, op::_}, 0, fact::kGuard},
-    {"NOST", FuncNum::Nost, {op::_, op::_, op::_, op::O}, 0,
-     fact::kTruthField, AfterRecord::False},
+    {"NOST",
+     FuncNum::Nost,
+     {op::_, op::_, op::_, op::O},
+     0,
+     fact::kTruthField,
+     AfterRecord::False},
     {"LNLT", FuncNum::Lnlt, {op::N, op::_, op::_, op::_}},
-    {"LDEC", FuncNum::Ldec, {op::_, op::_, op::_, op::_}, 0,
-     fact::kMovesLine},
-    {"LINC", FuncNum::Linc, {op::_, op::_, op::_, op::_}, 0,
-     fact::kMovesLine},
+    {"LDEC", FuncNum::Ldec, {op::_, op::_, op::_, op::_}, 0, fact::kMovesLine},
+    {"LINC", FuncNum::Linc, {op::_, op::_, op::_, op::_}, 0, fact::kMovesLine},
     {"LNRT", FuncNum::Lnrt, {op::N, op::_, op::_, op::_}},
     {"HOME", FuncNum::Home, {op::_, op::_, op::_, op::_}},
     {"LEND", FuncNum::Lend, {op::_, op::_, op::_, op::_}},
-    {"AFTR", FuncNum::Aftr, {op::_, op::T, op::T, op::O}, 2 | 4,
+    {"AFTR",
+     FuncNum::Aftr,
+     {op::_, op::T, op::T, op::O},
+     2 | 4,
      fact::kField | fact::kGetsText},
-    {"EACH", FuncNum::Each, {op::T, op::T, op::T, op::O}, 1 | 2 | 4,
+    {"EACH",
+     FuncNum::Each,
+     {op::T, op::T, op::T, op::O},
+     1 | 2 | 4,
      fact::kCut},
-    {"TRUE", FuncNum::True, {op::_, op::_, op::_, op::O}, 0,
-     fact::kField | fact::kGetsText | fact::kDecidesOn, AfterRecord::True},
+    {"TRUE",
+     FuncNum::True,
+     {op::_, op::_, op::_, op::O},
+     0,
+     fact::kField | fact::kGetsText | fact::kDecidesOn,
+     AfterRecord::True},
     {"FROM", FuncNum::From, {op::_, op::T, op::T, op::O}, 2 | 4, fact::kCut},
-    {"LAST", FuncNum::Last, {op::T, op::T, op::T, op::O}, 1 | 2 | 4,
-     fact::kCut, AfterRecord::Keep},
+    {"LAST",
+     FuncNum::Last,
+     {op::T, op::T, op::T, op::O},
+     1 | 2 | 4,
+     fact::kCut,
+     AfterRecord::Keep},
     {"LINE", FuncNum::Line, {op::T, op::_, op::_, op::O}, 1, fact::kCut},
-    {"MSTR", FuncNum::Mstr, {op::_, op::N, op::N, op::O}, 0,
+    {"MSTR",
+     FuncNum::Mstr,
+     {op::_, op::N, op::N, op::O},
+     0,
      fact::kField | fact::kGetsText},
-    {"NEXT", FuncNum::Next, {op::N, op::T, op::T, op::O}, 2 | 4,
+    {"NEXT",
+     FuncNum::Next,
+     {op::N, op::T, op::T, op::O},
+     2 | 4,
      fact::kCut | fact::kReadsWindow},
     {"UPTO", FuncNum::Upto, {op::_, op::_, op::T, op::O}, 4, fact::kCut},
-    {"XIST", FuncNum::Xist, {op::T, op::N, op::N, op::O}, 1,
-     fact::kTruthField | fact::kReadsWindow, AfterRecord::False},
+    {"XIST",
+     FuncNum::Xist,
+     {op::T, op::N, op::N, op::O},
+     1,
+     fact::kTruthField | fact::kReadsWindow,
+     AfterRecord::False},
     {"ONUP", FuncNum::Onup, {op::_, op::_, op::T, op::O}, 4, fact::kCut},
     {"BFOR", FuncNum::Bfor, {op::_, op::T, op::T, op::O}, 2 | 4, fact::kCut},
-    {"FALS", FuncNum::Fals, {op::_, op::_, op::_, op::_}, 0,
-     fact::kField | fact::kGetsText | fact::kDecidesNo, AfterRecord::False},
-    {"PREV", FuncNum::Prev, {op::N, op::T, op::T, op::O}, 2 | 4,
+    {"FALS",
+     FuncNum::Fals,
+     {op::_, op::_, op::_, op::_},
+     0,
+     fact::kField | fact::kGetsText | fact::kDecidesNo,
+     AfterRecord::False},
+    {"PREV",
+     FuncNum::Prev,
+     {op::N, op::T, op::T, op::O},
+     2 | 4,
      fact::kCut | fact::kReadsWindow},
-    {"APND", FuncNum::Apnd, {op::N, op::_, op::_, op::_}, 0,
-     fact::kGroupEntry},
-    {"DATE", FuncNum::Date, {op::O, op::_, op::_, op::_}, 0,
-     fact::kConverter},
+    {"APND", FuncNum::Apnd, {op::N, op::_, op::_, op::_}, 0, fact::kGroupEntry},
+    {"DATE", FuncNum::Date, {op::O, op::_, op::_, op::_}, 0, fact::kConverter},
     {"IGNR", FuncNum::Ignr, {op::N, op::_, op::_, op::_}, 0, fact::kFormats},
-    {"FRST", FuncNum::Frst, {op::N, op::_, op::_, op::O}, 0,
-     fact::kGroupEntry},
-    {"LKUP", FuncNum::Lkup, {op::N, op::N, op::T, op::O}, 0,
-     fact::kConverter},
-    {"SLCT", FuncNum::Slct, {op::N, op::T, op::T, op::O}, 0,
-     fact::kConverter},
-    {"VALU", FuncNum::Valu, {op::N, op::T, op::_, op::_}, 0,
-     fact::kConverter},
-    {"CONC", FuncNum::Conc, {op::T, op::_, op::_, op::_}, 0,
-     fact::kGetsText},
+    {"FRST", FuncNum::Frst, {op::N, op::_, op::_, op::O}, 0, fact::kGroupEntry},
+    {"LKUP", FuncNum::Lkup, {op::N, op::N, op::T, op::O}, 0, fact::kConverter},
+    {"SLCT", FuncNum::Slct, {op::N, op::T, op::T, op::O}, 0, fact::kConverter},
+    {"VALU", FuncNum::Valu, {op::N, op::T, op::_, op::_}, 0, fact::kConverter},
+    {"CONC", FuncNum::Conc, {op::T, op::_, op::_, op::_}, 0, fact::kGetsText},
 }};
 
 // The row of an upper-case mnemonic, or nullptr when there is none.
@@ -222,9 +262,15 @@ inline constexpr std::array<uint8_t, kCodeSpan> kRowOfCode = [] {
   }
   return rows;
 }();
-inline constexpr Mnemonic kNoCommand{"", FuncNum::None, {}, 0, 0,
-                                     AfterRecord::Empty};
+inline constexpr Mnemonic kNoCommand{"", FuncNum::None,     {}, 0,
+                                     0,  AfterRecord::Empty};
 }  // namespace detail
+
+// The table row of a code, 0xFF for none: a dense number for switches.
+inline constexpr uint8_t RowOf(FuncNum code) {
+  const auto c = static_cast<uint16_t>(code);
+  return c >= detail::kCodeSpan ? uint8_t{0xFF} : detail::kRowOfCode[c];
+}
 
 // The row of a code; a row with no facts for FuncNum::None and unknown
 // values. Constant time: the scan asks it for every entry it prepares.
@@ -257,13 +303,13 @@ struct RecDef {
 };
 
 struct Program {
-  std::vector<RecDef> RecDefs;         // entries 0..RecCount()-1
-  std::vector<std::string> ParamStr;   // operand texts, as cut from the line
-  std::vector<std::string> ParamUpper; // the same texts upper-cased (a-z only)
-  int64_t MaxAhead = 0;                // lines after the current one looked at
-  int64_t MaxBehind = 0;               // lines before the current one looked at
-  int64_t WinTop = 2;                  // MaxAhead + MaxBehind + 2
-  bool HeaderFlag = false;             // some field name or DATE pattern given
+  std::vector<RecDef> RecDefs;          // entries 0..RecCount()-1
+  std::vector<std::string> ParamStr;    // operand texts, as cut from the line
+  std::vector<std::string> ParamUpper;  // the same texts upper-cased (a-z only)
+  int64_t MaxAhead = 0;                 // lines after the current one looked at
+  int64_t MaxBehind = 0;    // lines before the current one looked at
+  int64_t WinTop = 2;       // MaxAhead + MaxBehind + 2
+  bool HeaderFlag = false;  // some field name or DATE pattern given
 
   int64_t RecCount() const { return static_cast<int64_t>(RecDefs.size()); }
   FuncNum Func(int64_t i) const { return RecDefs[i].func; }

@@ -4,10 +4,16 @@
 // reader reads the current value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace lorvex {
+
+// The longest configuration, routine or lookup file that is read. A longer
+// one, or an endless device such as /dev/zero, counts as a file that cannot
+// be read, so it fails with the usual message instead of exhausting memory.
+inline constexpr size_t kMaxFileBytes = size_t{256} << 20;
 
 struct Settings {
   std::string RoutineName;             // /F:  (no Lorvex.Ini key)

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "model/find.h"
+#include "base/bytes.h"
+#include "base/find.h"
 #include "model/layout.h"
 #include "model/settings.h"
-#include "output/bytes.h"
 
 namespace lorvex {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "model/text.h"
+#include "base/text.h"
 
 namespace lorvex {
 namespace {

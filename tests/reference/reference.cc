@@ -10,8 +10,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/text.h"
 #include "format/format.h"
-#include "model/text.h"
 
 namespace lorvex::reference {
 namespace {

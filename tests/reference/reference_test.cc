@@ -1,6 +1,5 @@
 // The scan against the plain reference interpreter: random routines over all
-// commands, random logs and settings, both scans of the program (the general
-// one and the one-FIND-block one). Output bytes, ending message, status and
+// commands, random logs and settings. Output bytes, ending message, status and
 // lookup warnings must agree. Routines that the reference cannot finish
 // within its step budget (a guard that jumps back forever, an LDEC on every
 // pass) are dropped before the program runs them.
@@ -15,7 +14,7 @@
 #include <vector>
 
 #include "engine/engine_testing.h"
-#include "model/files.h"
+#include "files/files.h"
 #include "tests/reference/reference.h"
 
 namespace lorvex {
@@ -446,7 +445,7 @@ TEST(ReferenceTest, ScanAgreesWithReference) {
     if (!ref.ok) ++cov.too_long;
     if (!ref.warnings.empty()) ++cov.warnings;
 
-    for (const bool allow_fast : {true, false}) {
+    {
       Settings s = settings;
       testing::StringSource src(log, read);
       testing::StringSink sink;
@@ -464,10 +463,10 @@ TEST(ReferenceTest, ScanAgreesWithReference) {
           [&](const std::string& w) { warnings.push_back(w); });
       const ScanResult got =
           RunScan(prog, s, src, out, lookups, "in.log", "out.csv", nullptr,
-                  max_text, allow_fast);
+                  max_text);
       out.Flush();
       const std::string where =
-          "seed " + std::to_string(seed) + (allow_fast ? " (fast allowed)" : "") +
+          "seed " + std::to_string(seed) +
           "\nroutine:\n" + Describe(prog) + "settings: " + Describe(settings) +
           "\nmax_text " + std::to_string(max_text) + "\nlog: '" +
           Printable(log.size() > 2000 ? log.substr(0, 2000) + "..." : log) +

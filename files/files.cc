@@ -1,4 +1,4 @@
-#include "model/files.h"
+#include "files/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "model/fdio.h"
-#include "model/text.h"
+#include "base/text.h"
+#include "files/fdio.h"
 
 namespace lorvex {
 namespace {
@@ -88,8 +88,7 @@ std::optional<std::string> ReadFileUpTo(const std::string& path,
   if (fd < 0) return std::nullopt;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      (S_ISREG(st.st_mode) &&
-       static_cast<uintmax_t>(st.st_size) > max_bytes)) {
+      (S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > max_bytes)) {
     close(fd);
     return std::nullopt;
   }

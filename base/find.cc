@@ -1,4 +1,4 @@
-#include "model/find.h"
+#include "base/find.h"
 
 #include <cstring>
 #include <utility>

@@ -1,10 +1,11 @@
-// Byte sources and sinks over file descriptors, and the buffered Output.
+// Byte sources and sinks over file descriptors.
+#include "files/io.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "engine/engine.h"
-#include "model/fdio.h"
+#include "files/fdio.h"
 
 namespace lorvex {
 namespace {
@@ -42,37 +43,6 @@ std::unique_ptr<ByteSource> FdSource(int fd) {
 
 std::unique_ptr<ByteSink> FdSink(int fd) {
   return std::make_unique<FdByteSink>(fd);
-}
-
-Output::Output(ByteSink& sink) : sink_(sink) { buf_.reserve(kBlock); }
-
-Output::~Output() = default;
-
-void Output::Put(std::string_view s) {
-  if (failed_) return;
-  if (buf_.size() + s.size() > kBlock) {
-    if (!Flush()) return;
-    if (s.size() >= kBlock) {  // a large text goes out directly
-      if (!sink_.Write(s.data(), s.size())) {
-        failed_ = true;
-        errno_ = errno;
-      }
-      return;
-    }
-  }
-  buf_.append(s);
-}
-
-bool Output::Flush() {
-  if (failed_) return false;
-  if (!buf_.empty()) {
-    if (!sink_.Write(buf_.data(), buf_.size())) {
-      failed_ = true;
-      errno_ = errno;
-    }
-    buf_.clear();
-  }
-  return !failed_;
 }
 
 }  // namespace lorvex

@@ -1,4 +1,4 @@
-#include "model/fdio.h"
+#include "files/fdio.h"
 
 #include <poll.h>
 #include <unistd.h>

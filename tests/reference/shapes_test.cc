@@ -1,7 +1,8 @@
-// The scan of one-FIND-block routines against the general scan: the same
-// bytes, the same ending, for random routines of that shape over random
-// logs, settings and read sizes.
-#include "engine/fast_scan.h"
+// One-FIND-block routines, the commonest shape, against the reference
+// interpreter: the same bytes, the same ending, for random routines of that
+// shape over random logs, settings and read sizes (the reference reads the
+// whole source at once).
+#include "engine/scan.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/engine_testing.h"
+#include "tests/reference/reference.h"
 
 namespace lorvex {
 namespace {
@@ -127,6 +129,58 @@ class Maker {
     return p;
   }
 
+  // An EACH block routine: HOME or LEND at most, EACH first, then mostly
+  // entries that cut the current line (others now and then), ended by EEND
+  // or REND; now and then a second block with a trigger of its own.
+  Program EachRoutine() {
+    Program p;
+    auto text = [&](const std::string& t) {
+      p.ParamStr.push_back(t);
+      p.ParamUpper.push_back(UpperCase(t));
+      return static_cast<int32_t>(p.ParamStr.size() - 1);
+    };
+    const char* const triggers[] = {"hit", "ab", "x", "Hit "};
+    auto each = [&] {
+      return RecDef{FuncNum::Each, {text(triggers[Num(0, 3)]), text(Word()),
+                                    text(Word()), text("e")}};
+    };
+    if (Chance(30)) p.RecDefs.push_back({Chance(50) ? FuncNum::Home : FuncNum::Lend});
+    p.RecDefs.push_back(each());
+    for (int block = Chance(25) ? 2 : 1; block > 0; --block) {
+      for (int k = Num(0, 8); k > 0; --k) {
+        if (Chance(20)) {
+          p.RecDefs.push_back(each());
+        } else if (Chance(15)) {
+          p.RecDefs.push_back(Entry(p));
+        } else {
+          switch (Num(0, 5)) {
+            case 0:
+            case 1:
+              p.RecDefs.push_back(
+                  {FuncNum::From, {-1, text(Word()), text(Word()), text("n")}});
+              break;
+            case 2:
+              p.RecDefs.push_back({FuncNum::Upto, {-1, -1, text(Word()), -1}});
+              break;
+            case 3:
+              p.RecDefs.push_back({FuncNum::Lnrt, {Num(-3, 4), -1, -1, -1}});
+              break;
+            case 4:
+              p.RecDefs.push_back({FuncNum::Mstr, {-1, Num(-4, 6), Num(-4, 6)}});
+              break;
+            default:
+              p.RecDefs.push_back({FuncNum::Conc, {text(kConcLists[Num(0, 6)])}});
+              break;
+          }
+        }
+      }
+      p.RecDefs.push_back({Chance(70) ? FuncNum::Eend : FuncNum::Rend});
+      if (block > 1) p.RecDefs.push_back(each());
+    }
+    testing::Measure(p);
+    return p;
+  }
+
   std::string Log() {
     std::string log;
     const char* const ends[] = {"\r\n", "\n", "\r", "\n", "\r\n", ""};
@@ -192,37 +246,75 @@ class Maker {
   std::mt19937 rng_;
 };
 
-TEST(FastScanTest, SameAsGeneralScan) {
-  int fast_runs = 0;
+reference::Result Expected(const Program& prog, const Settings& settings,
+                           const std::string& log, size_t max_text) {
+  reference::Input in;
+  in.prog = &prog;
+  in.settings = settings;
+  in.source = log;
+  in.max_text = max_text;
+  in.step_budget = int64_t{1} << 40;  // these routines never loop
+  return reference::Run(in);
+}
+
+TEST(ShapesTest, FindBlocksAsTheReference) {
+  int runs = 0;
   for (uint32_t seed = 1; seed <= 2500; ++seed) {
     Maker m(seed);
     const Program prog = m.Routine();
-    ASSERT_TRUE(FastScan::Fits(prog));
     const std::string log = m.Log();
     const Settings settings = m.Options();
     const size_t read = m.ReadSize();
     const std::vector<size_t> sizes = m.ReadSizes();
     const size_t max_text = m.Chance(10) ? 6 : kMaxFieldText;
 
-    Settings s1 = settings, s2 = settings;
-    StringSource a(log, read), b(log, read);
-    a.read_sizes = b.read_sizes = sizes;
-    const testing::RunResult fast = RunWith(prog, s1, a, max_text, true);
-    const testing::RunResult general = RunWith(prog, s2, b, max_text, false);
-    ASSERT_EQ(fast.out, general.out) << "seed " << seed;
-    ASSERT_EQ(fast.scan.ok, general.scan.ok) << "seed " << seed;
-    ASSERT_EQ(fast.scan.message, general.scan.message) << "seed " << seed;
-    ASSERT_EQ(fast.scan.status, general.scan.status) << "seed " << seed;
-    if (!fast.out.empty()) ++fast_runs;
+    Settings s1 = settings;
+    StringSource a(log, read);
+    a.read_sizes = sizes;
+    const testing::RunResult got = RunWith(prog, s1, a, max_text);
+    const reference::Result want = Expected(prog, settings, log, max_text);
+    ASSERT_EQ(got.out, want.out) << "seed " << seed;
+    ASSERT_EQ(got.scan.ok, want.ok) << "seed " << seed;
+    ASSERT_EQ(got.scan.message, want.message) << "seed " << seed;
+    ASSERT_EQ(got.scan.status, want.status) << "seed " << seed;
+    if (!got.out.empty()) ++runs;
   }
-  EXPECT_GT(fast_runs, 1000);  // the cases write records, mostly
+  EXPECT_GT(runs, 1000);  // the cases write records, mostly
+}
+
+// EACH blocks, which the scan may run on the lines that hold a trigger
+// only: the records of the reference, with lines of every length and ends,
+// blank lines kept and skipped, reads of every size.
+TEST(ShapesTest, EachBlocksAsTheReference) {
+  int runs = 0;
+  for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    Maker m(seed * 31);
+    const Program prog = m.EachRoutine();
+    const std::string log = m.Log();
+    Settings settings = m.Options();
+    if (m.Chance(50)) settings.ReadLineType = 0;
+    const size_t read = m.ReadSize();
+    const std::vector<size_t> sizes = m.ReadSizes();
+
+    Settings s1 = settings;
+    StringSource a(log, read);
+    a.read_sizes = sizes;
+    const testing::RunResult got = RunWith(prog, s1, a, kMaxFieldText);
+    const reference::Result want =
+        Expected(prog, settings, log, kMaxFieldText);
+    ASSERT_EQ(got.out, want.out) << "seed " << seed;
+    ASSERT_EQ(got.scan.message, want.message) << "seed " << seed;
+    ASSERT_EQ(got.scan.status, want.status) << "seed " << seed;
+    if (!got.out.empty()) ++runs;
+  }
+  EXPECT_GT(runs, 1000);
 }
 
 // XIST answers for lines borrowed from the read buffer out of one search of
 // the buffer. Its text at every place of a short log (inside a line, across
 // a line end, at the end of the bytes a read brought), read a few bytes at a
-// time, in either case: the same records as the general scan.
-TEST(FastScanTest, XistTextAtEveryPlace) {
+// time, in either case: the records of the reference.
+TEST(ShapesTest, XistTextAtEveryPlace) {
   const Program prog = testing::Build({{FuncNum::Find, {"x", 1}},
                                        {FuncNum::Xist, {"sl", -2, 2, "X"}},
                                        {FuncNum::Line, {"", -1, -1, "L"}},
@@ -233,37 +325,48 @@ TEST(FastScanTest, XistTextAtEveryPlace) {
     for (size_t at = 0; at < base.size(); ++at) {
       std::string log = base;
       log.replace(at, std::min(std::strlen(text), log.size() - at), text);
-      for (const size_t read : {1, 2, 3, 7}) {
-        for (const int16_t exact : {0, 1}) {
-          Settings s1, s2;
-          s1.CaseSensitive = s2.CaseSensitive = exact;
-          StringSource a(log, read), b(log, read);
-          const std::string fast = RunWith(prog, s1, a, kMaxFieldText, true).out;
-          const std::string general =
-              RunWith(prog, s2, b, kMaxFieldText, false).out;
-          ASSERT_EQ(fast, general) << text << " at " << at << " read " << read;
+      for (const int16_t exact : {0, 1}) {
+        Settings s;
+        s.CaseSensitive = exact;
+        const std::string want = Expected(prog, s, log, kMaxFieldText).out;
+        for (const size_t read : {1, 2, 3, 7}) {
+          Settings s1 = s;
+          StringSource a(log, read);
+          ASSERT_EQ(RunWith(prog, s1, a, kMaxFieldText).out, want)
+              << text << " at " << at << " read " << read;
         }
       }
     }
   }
 }
 
-// A failing read or write ends both scans the same way.
-TEST(FastScanTest, SameEndingOnFailures) {
+// A failing read ends the scan at once, with the read error's message: its
+// records are the first of those the bytes read so far give.
+TEST(ShapesTest, ReadFailureEndsAsTheBytesReadSoFar) {
   for (uint32_t seed = 1; seed <= 300; ++seed) {
     Maker m(seed * 7919);
     const Program prog = m.Routine();
     const std::string log = m.Log();
     const Settings settings = m.Options();
     const int64_t fail_at = m.Num(0, static_cast<int>(log.size()));
-    Settings s1 = settings, s2 = settings;
-    StringSource a(log, 5), b(log, 5);
-    a.fail_at = b.fail_at = fail_at;
-    const testing::RunResult fast = RunWith(prog, s1, a, kMaxFieldText, true);
-    const testing::RunResult general =
-        RunWith(prog, s2, b, kMaxFieldText, false);
-    ASSERT_EQ(fast.out, general.out) << "seed " << seed;
-    ASSERT_EQ(fast.scan.message, general.scan.message) << "seed " << seed;
+    Settings s1 = settings;
+    StringSource a(log, 5);
+    a.fail_at = fail_at;
+    const testing::RunResult got = RunWith(prog, s1, a, kMaxFieldText);
+    const reference::Result want =
+        Expected(prog, settings, log.substr(0, static_cast<size_t>(fail_at)),
+                 kMaxFieldText);
+    if (got.scan.ok && want.ok) {
+      // The source ended (a Ctrl-Z) before the failing read.
+      ASSERT_EQ(got.out, want.out) << "seed " << seed;
+      continue;
+    }
+    ASSERT_EQ(want.out.substr(0, got.out.size()), got.out) << "seed " << seed;
+    ASSERT_EQ(got.scan.message,
+              want.ok ? "ERROR! Reading Source File: 'in.log'\n" +
+                            std::string(std::strerror(EIO)) + "\n"
+                      : want.message)
+        << "seed " << seed;
   }
 }
 
@@ -277,8 +380,8 @@ namespace {
 // the reader refills its buffer: the text a capture of an earlier pass
 // pointed at may have been freed by then. Lines longer than a string keeps
 // in place, blank lines kept, pieces of a few bytes: the records of the
-// general scan, and nothing stale read (which a sanitizer build shows).
-TEST(FastScanTest, HeldCapturesWhileTheBufferMoves) {
+// reference, and nothing stale read (which a sanitizer build shows).
+TEST(ShapesTest, HeldCapturesWhileTheBufferMoves) {
   const Program a = testing::Build({{FuncNum::Find, {" ", 1}},
                                     {FuncNum::Next, {1}},
                                     {FuncNum::Prev, {3}},
@@ -300,14 +403,14 @@ TEST(FastScanTest, HeldCapturesWhileTheBufferMoves) {
     }
     for (const Program* prog : {&a, &b}) {
       for (const int16_t blanks : {0, 1}) {
-        Settings s1, s2;
-        s1.IgnoreBlankLines = s2.IgnoreBlankLines = blanks;
-        StringSource x(log, 7), y(log, 7);
-        if (round % 2 == 1) x.read_sizes = y.read_sizes = {7, 100, 3, 40};
-        const std::string fast = RunWith(*prog, s1, x, kMaxFieldText, true).out;
-        const std::string general =
-            RunWith(*prog, s2, y, kMaxFieldText, false).out;
-        ASSERT_EQ(fast, general) << "round " << round;
+        Settings s;
+        s.IgnoreBlankLines = blanks;
+        const std::string want = Expected(*prog, s, log, kMaxFieldText).out;
+        Settings s1 = s;
+        StringSource x(log, 7);
+        if (round % 2 == 1) x.read_sizes = {7, 100, 3, 40};
+        ASSERT_EQ(RunWith(*prog, s1, x, kMaxFieldText).out, want)
+            << "round " << round;
       }
     }
   }

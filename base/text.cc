@@ -1,6 +1,6 @@
-#include "model/text.h"
+#include "base/text.h"
 
-#include "model/find.h"
+#include "base/find.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -9,16 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "model/settings.h"
+
 namespace lorvex {
 
 // The path to open for name: the name itself when it exists, else the
 // case-insensitive match, else the name as written (with separators mended).
 std::string ResolveName(std::string_view name);
-
-// The longest configuration, routine or lookup file that is read. A longer
-// one, or an endless device such as /dev/zero, counts as a file that cannot
-// be read, so it fails with the usual message instead of exhausting memory.
-inline constexpr size_t kMaxFileBytes = size_t{256} << 20;
 
 // The whole content of the file at path, or nullopt when it cannot be opened
 // or read, or holds more than max_bytes bytes (path is used as given).

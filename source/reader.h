@@ -1,7 +1,7 @@
 // The source line reader: text lines (CR LF, a lone CR or a lone LF ends a
 // line; NUL bytes are dropped; Ctrl-Z ends the source) or binary lines cut at
 // LineTerminator with WhiteSpace removed, read as if in 512-byte chunks.
-// Internal to engine/.
+// Used by the scan engine.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine.h"
-#include "model/find.h"
+#include "base/find.h"
+#include "base/text.h"
 #include "model/settings.h"
-#include "model/text.h"
+#include "output/sink.h"
+#include "source/byte_source.h"
 
 namespace lorvex {
 
@@ -25,6 +26,9 @@ class BufferUser {
  public:
   virtual ~BufferUser() = default;
   virtual void BeforeBufferMoves() = 0;
+  // A line that holds its own text (not borrowed) is about to be read
+  // over: views of that text must be made copies first.
+  virtual void BeforeOwnedLineGoes() {}
 };
 
 class SourceReader {
@@ -68,6 +72,24 @@ class SourceReader {
   int64_t SkipToLineWith(std::string_view needle, bool folded, bool skip_blank,
                          LineText& line, bool& took);
 
+  // Text mode, without moving: the first line not yet read whose text holds
+  // pattern (a text without CR, LF, NUL or Ctrl-Z), when it lies whole among
+  // the bytes held: its start (a source offset) and text. -1 when there is
+  // none there; held_end then gives where the bytes searched end.
+  // The search starts at from when that lies further on.
+  int64_t PeekLineWith(const Pattern& pattern, int64_t from,
+                       std::string_view& text, int64_t& held_end) const;
+  // Passes over the bytes before a line start that PeekLineWith gave (no
+  // read since): the next ReadLine reads that line.
+  void SkipTo(int64_t line_start);
+  // The source offset just past the bytes held (text mode), or -1.
+  int64_t HeldEnd() const;
+  // A count that changes whenever a line is read into a LineText (by
+  // ReadLine or SkipToLineWith).
+  const uint64_t& Reads() const { return reads_; }
+  // The source offset of the next byte to read as a line.
+  int64_t Position() const { return Abs(head_); }
+
   // The source offset of the first occurrence of pattern at or after from
   // (an offset of a byte still held, as a borrowed line's start is) among
   // the bytes held, with found set; when there is none, found is false and
@@ -100,6 +122,7 @@ class SourceReader {
   const bool may_wait_;
   std::vector<BufferUser*> users_;
   int64_t borrowed_start_ = -1;
+  uint64_t reads_ = 0;  // see Reads
 
   // Bytes read and not yet handed out: [head_, tail_). Its new room is not
   // cleared, so only the bytes a read fills take memory. The buffer starts
@@ -139,7 +162,7 @@ class SourceReader {
   Buffer buf_;
   size_t head_ = 0;
   size_t tail_ = 0;
-  int64_t base_ = 0;      // source offset of buf_[0], whole pages
+  int64_t base_ = 0;  // source offset of buf_[0], whole pages
   // The first byte a borrowed text line may not reach: tail_, or the
   // first NUL or Ctrl-Z held. Set whenever one of them moves.
   size_t stop_ = 0;
@@ -173,6 +196,7 @@ void RemoveWhiteSpace(std::string& line, std::string_view white);
 // The reads of a text line that lies whole in the buffer are inline: the
 // line window reads every line near a hit this way.
 inline bool SourceReader::ReadLine(LineText& line) {
+  ++reads_;
   borrowed_start_ = -1;
   if (eos_) {
     line.Clear();

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/find.h"
+#include "base/find.h"
 
 namespace lorvex {
 

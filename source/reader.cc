@@ -1,11 +1,11 @@
-#include "engine/reader.h"
+#include "source/reader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
-#include "model/find.h"
+#include "base/find.h"
 
 namespace lorvex {
 namespace {
@@ -302,6 +302,7 @@ int64_t SourceReader::SkipToLineWith(std::string_view needle, bool folded,
                                      bool skip_blank, LineText& line,
                                      bool& took) {
   took = false;
+  ++reads_;
   const int64_t hit = SkipLinesWithout(needle, folded, 0, skip_blank);
   if (hit < 0) return hit;
   // head_ is the start of the line that holds the occurrence: no line end
@@ -323,6 +324,43 @@ int64_t SourceReader::SkipToLineWith(std::string_view needle, bool folded,
   skip_lf_ = *end == '\r';
   took = true;
   return hit;
+}
+
+int64_t SourceReader::PeekLineWith(const Pattern& pattern, int64_t search_from,
+                                   std::string_view& text,
+                                   int64_t& held_end) const {
+  held_end = -1;
+  if (binary_ || eos_ || pattern.Text().empty()) return -1;
+  size_t first = head_;
+  if (skip_lf_ && first < tail_ && buf_[first] == '\n') ++first;
+  const size_t limit = std::min({tail_, Index(nul_), Index(sub_)});
+  held_end = Abs(limit);
+  size_t from = first;
+  if (search_from > Abs(from)) from = std::min(Index(search_from), limit);
+  if (limit <= from) return -1;
+  const char* const b = buf_.data();
+  const char* hit = pattern.FindLong(b + from, limit - from);
+  if (hit == nullptr) return -1;
+  const char* e = FindLastEither(
+      b + first, static_cast<size_t>(hit - b) - first, '\r', '\n');
+  const size_t start = e != nullptr ? static_cast<size_t>(e - b) + 1 : first;
+  const size_t after = static_cast<size_t>(hit - b) + pattern.Text().size();
+  const char* end = FindEither(b + after, limit - after, '\n', '\r');
+  if (end == nullptr) return -1;  // the line is not whole yet
+  text = std::string_view(b + start, static_cast<size_t>(end - (b + start)));
+  return Abs(start);
+}
+
+int64_t SourceReader::HeldEnd() const {
+  if (binary_ || eos_) return -1;
+  return Abs(std::min({tail_, Index(nul_), Index(sub_)}));
+}
+
+void SourceReader::SkipTo(int64_t line_start) {
+  const size_t to = Index(line_start);
+  if (to <= head_) return;
+  skip_lf_ = buf_[to - 1] == '\r';
+  head_ = to;
 }
 
 int64_t SourceReader::SearchFrom(int64_t from, const Pattern& pattern,

@@ -1,4 +1,4 @@
-#include "model/files.h"
+#include "files/files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -107,10 +107,19 @@ TEST(CleanTextFile, ByteOrderMarkSkipped) {
       {"\xEF\xBB\xBF[OPTIONS]\r\n", "[OPTIONS]\r\n"},
       {"\xEF\xBB\xBF", ""},
       // Only the file's first three bytes are a mark, before NULs go.
-      {"\xEF\xBB\xBF\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a",
+       "\xEF\xBB\xBF"
+       "a"},
       {"\xEF\xBB\xBF\0a"s, "a"},
-      {"\0\xEF\xBB\xBF" "a"s, "\xEF\xBB\xBF" "a"},
-      {"\xEF\0\xBB\xBF" "a"s, "\xEF\xBB\xBF" "a"},
+      {"\0\xEF\xBB\xBF"
+       "a"s,
+       "\xEF\xBB\xBF"
+       "a"},
+      {"\xEF\0\xBB\xBF"
+       "a"s,
+       "\xEF\xBB\xBF"
+       "a"},
       {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
       {"\xEF\xBB", "\xEF\xBB"},
       {"\xEF\xBB\x1A\xBF", "\xEF\xBB"},
@@ -130,9 +139,13 @@ TEST(CleanTextFile, NulDroppedCtrlZEnds) {
   } cases[] = {
       {"LI\0NE\r\n"s, "LINE\r\n"},
       {"\0\0a\0\0"s, "a"},
-      {"a\r\nb\x1A" "c\r\nd\r\n", "a\r\nb"},
+      {"a\r\nb\x1A"
+       "c\r\nd\r\n",
+       "a\r\nb"},
       {"a\r\n\x1A", "a\r\n"},
-      {"\x1A" "a", ""},
+      {"\x1A"
+       "a",
+       ""},
       {"a\0\x1A\0b"s, "a"},
       {"no change\r\n\xFF", "no change\r\n\xFF"},
       {"", ""},

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/engine_testing.h"
-#include "engine/reader.h"
+#include "source/reader.h"
 
 namespace lorvex {
 namespace {
