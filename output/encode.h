@@ -45,8 +45,9 @@ void AppendJsonText(std::string& out, std::string_view text);
 size_t JsonPieceEnd(std::string_view text, size_t from);
 
 // Before field k (0-based) of record r: the separator (none before the
-// first field), or in JSON Lines the member's key and the quote that opens
-// its value. The record's '{' is OpenRecord's.
+// first field), or in JSON Lines the member's key (r from
+// RecordLayout::Keyed) and the quote that opens its value. The record's '{'
+// is OpenRecord's.
 void OpenRecord(std::string& out, const Settings& settings);
 void OpenField(std::string& out, const RecordLayout::Record& r, size_t k,
                const Settings& settings);
