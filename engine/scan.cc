@@ -233,6 +233,17 @@ void Scanner::Plan() {
   std::vector<int64_t> step_of(count + 1);
   int64_t eend = -1, fend = -1, untl = -1, on = -1, no = -1;
   std::vector<int64_t> untl_of(step_of.size(), -1);
+  // The entries a guard may jump to.
+  std::vector<uint8_t> targets(step_of.size(), 0);
+  for (int64_t i = 0; i < n; ++i) {
+    const FuncNum f = prog_.Func(i);
+    if (HasFact(f, fact::kControl) && f != FuncNum::Eend &&
+        f != FuncNum::Fend && f != FuncNum::Rend && f != FuncNum::Untl &&
+        f != FuncNum::Uend) {
+      const int64_t to = i + prog_.Op(i, 1);
+      if (to >= 0 && to < n) targets[static_cast<size_t>(to)] = 1;
+    }
+  }
   for (int64_t i = 0; i < n; ++i) {
     const FuncNum f = prog_.Func(i);
     decider_on_[static_cast<size_t>(i)] = on;
@@ -254,6 +265,17 @@ void Scanner::Plan() {
     if (f == FuncNum::Uend) untl_of[static_cast<size_t>(i)] = untl;
     if (f == FuncNum::Conc) {
       conc_[static_cast<size_t>(i)] = ConcOffsets(prog_.Text(i, 1));
+    }
+    if (f == FuncNum::Home || f == FuncNum::Lend) {
+      s.op1 = MovedScanPos(f, 0, 0);
+    } else if ((f == FuncNum::Lnlt || f == FuncNum::Lnrt) && !plan_.empty() &&
+               (plan_.back().func == FuncNum::Home ||
+                plan_.back().func == FuncNum::Lend) &&
+               !targets[static_cast<size_t>(i)]) {
+      // HOME or LEND and the moves after it set one known column: one step
+      // (unless a jump lands between them).
+      plan_.back().op1 = MovedScanPos(f, plan_.back().op1, s.op1);
+      continue;
     }
     plan_.push_back(s);
   }
@@ -566,6 +588,8 @@ void Scanner::RunPass() {
         break;
       case RowOf(FuncNum::Home):
       case RowOf(FuncNum::Lend):
+        frame_.ScanPos = s.op1;  // with the moves after it, see Plan
+        break;
       case RowOf(FuncNum::Lnlt):
       case RowOf(FuncNum::Lnrt):
         frame_.ScanPos = MovedScanPos(s.func, frame_.ScanPos, s.op1);
