@@ -133,18 +133,21 @@ void CmndBfor(Frame& f, int64_t i, const LineText& line) {
 
 void CmndFrom(Frame& f, int64_t i, const LineText& line) {
   const std::string_view text = line.Text();
-  if (f.ScanPos < 0) Normalise(f, line);
+  const EntryMarks m(f, i);
+  int64_t pos = f.ScanPos;
+  if (pos < 0) pos += static_cast<int64_t>(text.size()) + 1;
   // A start marker right at ScanPos does not count.
-  int64_t a = FindOp(f, text, f.ScanPos + 1, i, 2);
+  int64_t a = m.Find(2, text, pos + 1);
   if (a == 0) {
+    f.ScanPos = pos;
     SetLast(f, i, {});
     return;
   }
-  a += OpLen(f, i, 2);
+  a += m.Size(2);
   // An end marker right after the start marker is not seen.
-  int64_t b = FindOp(f, text, a + 1, i, 3);
+  int64_t b = m.Find(3, text, a + 1);
   f.ScanPos = a;
-  SetLast(f, i, GetBetweenStr(f, text, a, b, i));
+  SetLast(f, i, CutBetween(text, a, b, m.Size(3)));
   f.LastEnd = b;
 }
 
@@ -152,17 +155,18 @@ bool CmndEach(Frame& f, int64_t i, const LineText& line) {
   const std::string_view text = line.Text();
   if (f.ScanPos < 0) Normalise(f, line);
   if (FindLineTest(f, text, i) == 0) return false;  // the slot keeps its text
-  int64_t s = FindOp(f, text, 1, i, 2);
+  const EntryMarks m(f, i);
+  int64_t s = m.Find(2, text, 1);
   int64_t e;
   if (s == 0) {
-    e = FindOp(f, text, 1, i, 3);
+    e = m.Find(3, text, 1);
     s = 1;
   } else {
-    s += OpLen(f, i, 2);
-    e = FindOp(f, text, s, i, 3);
+    s += m.Size(2);
+    e = m.Find(3, text, s);
     f.ScanPos = s;
   }
-  SetLast(f, i, GetBetweenStr(f, text, s, e, i));
+  SetLast(f, i, CutBetween(text, s, e, m.Size(3)));
   f.LastEnd = e;
   return true;
 }

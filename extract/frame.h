@@ -31,6 +31,21 @@ inline int64_t FindLineTest(const Frame& f, std::string_view line, int64_t i) {
   return a.at;
 }
 
+// The markers of one entry and the case rule, read once by a command that
+// searches several times.
+struct EntryMarks {
+  EntryMarks(const Frame& f, int64_t i)
+      : m(&f.marks.Of(i, 1)), folded(f.folded) {}
+  // FindOp of operand k.
+  [[gnu::always_inline]] int64_t Find(int k, std::string_view line,
+                                      int64_t start) const {
+    return FindMarker(m[k - 1], folded, line, start);
+  }
+  int64_t Size(int k) const { return m[k - 1].size; }
+  const Marker* m;
+  bool folded;
+};
+
 // The length of the text of operand k of entry i (0 when absent).
 inline int64_t OpLen(const Frame& f, int64_t i, int k) {
   return f.marks.Of(i, k).size;
