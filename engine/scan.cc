@@ -315,7 +315,48 @@ void Scanner::Plan() {
     s.backward = to < s.entry;
     s.target = to < 0 || to >= n ? end : step_of[static_cast<size_t>(to)];
   }
+  // In a pass that runs every step in order and ends at its one block end,
+  // an entry that sets its text whenever it runs is set again before
+  // anything reads it: the reset after a record would never be seen.
+  bool straight = !plan_.empty() && (plan_.back().func == FuncNum::Fend ||
+                                     plan_.back().func == FuncNum::Eend ||
+                                     plan_.back().func == FuncNum::Rend);
+  for (size_t k = 0; straight && k + 1 < plan_.size(); ++k) {
+    const Step& s = plan_[k];
+    if (HasFact(s.func, fact::kControl) && s.func != FuncNum::Onst &&
+        s.func != FuncNum::Nost) {
+      straight = straight && !s.jumps && s.func != FuncNum::Untl &&
+                 s.func != FuncNum::Uend && s.func != FuncNum::Eend &&
+                 s.func != FuncNum::Fend && s.func != FuncNum::Rend;
+    }
+  }
+  std::vector<uint8_t> always_set(view_.size(), 0);
+  if (straight) {
+    for (const Step& s : plan_) {
+      switch (s.func) {
+        case FuncNum::From:
+        case FuncNum::Upto:
+        case FuncNum::Aftr:
+        case FuncNum::Bfor:
+        case FuncNum::Mstr:
+        case FuncNum::Next:
+        case FuncNum::Prev:
+        case FuncNum::Xist:
+        case FuncNum::Onup:
+        case FuncNum::True:
+        case FuncNum::Fals:
+        case FuncNum::Onst:
+        case FuncNum::Nost:
+        case FuncNum::Conc:
+          always_set[static_cast<size_t>(s.entry)] = 1;
+          break;
+        default:
+          break;
+      }
+    }
+  }
   for (const auto& [j, kind] : writer_.Resets()) {
+    if (always_set[static_cast<size_t>(j)]) continue;
     (kind == Reset::True    ? reset_true_
      : kind == Reset::False ? reset_false_
                             : reset_empty_)
