@@ -8,7 +8,8 @@
 # same text) interleaved, RUNS times each (default 3), under LC_ALL=C. Prints
 # the median wall time, MB/s and peak RSS of each command, checks every
 # output, and prints one line per target with its ratio. LORVEX_BIN chooses
-# the binary (default build/lorvex). CALLGRIND=0 skips the instruction count.
+# the binary (default build/lorvex). CALLGRIND=0 skips the instruction counts,
+# SHAPES=0 the shape matrix of bench/shapes.sh run after the targets.
 # bench/shapes.sh times the same jobs written as routines of other shapes.
 set -euo pipefail
 
@@ -146,8 +147,18 @@ target "6b memory: |RSS 1G - RSS 100M| MiB"        "$(( r1 > r2 ? r1 - r2 : r2 -
 target "6c memory: long line RSS / line size"      "$(( r3 * 1024 ))" "$(stat -c %s longline.log)" "<=" 3
 
 if [ "${CALLGRIND:-1}" != 0 ] && command -v valgrind > /dev/null; then
-  valgrind --tool=callgrind --callgrind-out-file=cg.out "$bin" small.log out.cg /F:DAMAGE 2> cg.err || true
-  ir=$(grep -o 'Collected : [0-9]*' cg.err | grep -o '[0-9]*$' || echo 0)
-  echo "7  instructions per input byte (callgrind, $(stat -c %s small.log) bytes): $(awk -v i="$ir" -v b="$(stat -c %s small.log)" 'BEGIN { printf "%.2f", i / b }')"
+  echo "7  instructions per input byte (callgrind, $(stat -c %s small.log) bytes):"
+  for job in DAMAGE WINDOW FORMAT; do
+    valgrind --tool=callgrind --callgrind-out-file=cg.out "$bin" small.log out.cg /F:$job 2> cg.err || true
+    ir=$(grep -o 'Collected : [0-9]*' cg.err | grep -o '[0-9]*$' || echo 0)
+    printf '   %-8s %s\n' "$job" "$(awk -v i="$ir" -v b="$(stat -c %s small.log)" 'BEGIN { printf "%.2f", i / b }')"
+  done
+fi
+
+# The same jobs written as routines of other shapes, side by side (SHAPES=0
+# leaves them out); at most 300 MB of log.
+if [ "${SHAPES:-1}" != 0 ]; then
+  echo
+  LORVEX_BIN=$bin "$here/shapes.sh" "$(( mb < 300 ? mb : 300 ))" || status=1
 fi
 exit $status

@@ -41,7 +41,9 @@ bool NeedsWindow(const Program& prog) {
 
 // What an entry's view points at: its own text (or nothing), a line, or a
 // settings text.
-enum class Held : uint8_t { kOwn, kLine, kSetting };
+// kDead: a text no pass reads again before it sets it anew (see Plan); it
+// is dropped, not copied, when what it points at goes.
+enum class Held : uint8_t { kOwn, kLine, kSetting, kDead };
 
 class Scanner final : public BufferUser {
  public:
@@ -92,6 +94,7 @@ class Scanner final : public BufferUser {
   bool OverBudget() { return max_steps_ > 0 && ++steps_ > max_steps_; }
 
   void Plan();
+  void PlanResets();
   bool StartPass();
   template <bool kRaw>
   void RunPass();
@@ -115,6 +118,7 @@ class Scanner final : public BufferUser {
     held_[static_cast<size_t>(i)] = how;
   }
   void Own(size_t j);
+  void Drop(size_t j);
   void OwnLineViews();
   void OwnSettingViews();
   void OwnAll();
@@ -157,6 +161,8 @@ class Scanner final : public BufferUser {
   std::vector<std::vector<int64_t>> conc_;  // per CONC entry: its offsets
   // The entries a record resets to the empty, the true and the false text.
   std::vector<uint32_t> reset_empty_, reset_true_, reset_false_;
+  // The entries a record leaves as they are, to be set again before read.
+  std::vector<uint32_t> dead_after_record_;
   // Without a window, the FIND or SKIP that the plan begins with lands the
   // pass on a line that holds its text; where the reader found it (-1: not
   // searched), for that step's first run in the pass.
@@ -232,7 +238,6 @@ void Scanner::Plan() {
   conc_.resize(count);
   std::vector<int64_t> step_of(count + 1);
   int64_t eend = -1, fend = -1, untl = -1, on = -1, no = -1;
-  std::vector<int64_t> untl_of(step_of.size(), -1);
   // The entries a guard may jump to.
   std::vector<uint8_t> targets(step_of.size(), 0);
   for (int64_t i = 0; i < n; ++i) {
@@ -262,7 +267,7 @@ void Scanner::Plan() {
     if (f == FuncNum::Eend) s.target = eend, eend = i;
     if (f == FuncNum::Fend) s.target = fend, fend = i;
     if (f == FuncNum::Untl) untl = i;
-    if (f == FuncNum::Uend) untl_of[static_cast<size_t>(i)] = untl;
+    if (f == FuncNum::Uend) s.target = untl;  // an entry until resolved
     if (f == FuncNum::Conc) {
       conc_[static_cast<size_t>(i)] = ConcOffsets(prog_.Text(i, 1));
     }
@@ -300,7 +305,7 @@ void Scanner::Plan() {
       }
     }
     if (s.func == FuncNum::Uend) {
-      const int64_t k = untl_of[static_cast<size_t>(s.entry)];
+      const int64_t k = s.target;
       s.target = k < 0 ? -1 : step_of[static_cast<size_t>(k)];
       continue;
     }
@@ -315,6 +320,16 @@ void Scanner::Plan() {
     s.backward = to < s.entry;
     s.target = to < 0 || to >= n ? end : step_of[static_cast<size_t>(to)];
   }
+  PlanResets();
+  each_lands_ = EachLanding();
+  // A FIND or SKIP first lands on its line in the read buffer.
+  lands_ = raw_ && !plan_.empty() &&
+           (plan_[0].func == FuncNum::Find || plan_[0].func == FuncNum::Skip) &&
+           prog_.Op(plan_[0].entry, 2) >= 1;
+}
+
+// The lists of what a record resets, from the record writer's.
+void Scanner::PlanResets() {
   // In a pass that runs every step in order and ends at its one block end,
   // an entry that sets its text whenever it runs is set again before
   // anything reads it: the reset after a record would never be seen.
@@ -356,17 +371,15 @@ void Scanner::Plan() {
     }
   }
   for (const auto& [j, kind] : writer_.Resets()) {
-    if (always_set[static_cast<size_t>(j)]) continue;
+    if (always_set[static_cast<size_t>(j)]) {
+      dead_after_record_.push_back(static_cast<uint32_t>(j));
+      continue;
+    }
     (kind == Reset::True    ? reset_true_
      : kind == Reset::False ? reset_false_
                             : reset_empty_)
         .push_back(static_cast<uint32_t>(j));
   }
-  each_lands_ = EachLanding();
-  // A FIND or SKIP first lands on its line in the read buffer.
-  lands_ = raw_ && !plan_.empty() &&
-           (plan_[0].func == FuncNum::Find || plan_[0].func == FuncNum::Skip) &&
-           prog_.Op(plan_[0].entry, 2) >= 1;
 }
 
 // Whether the routine can pass over lines without an EACH trigger (see
@@ -479,23 +492,42 @@ void Scanner::Own(size_t j) {
   held_[j] = Held::kOwn;
 }
 
+void Scanner::Drop(size_t j) {
+  view_[j] = {};
+  held_[j] = Held::kOwn;
+}
+
 void Scanner::OwnLineViews() {
   line_.Own();
   for (size_t j = 0; j < view_.size(); ++j) {
-    if (held_[j] == Held::kLine) Own(j);
+    if (held_[j] == Held::kLine) {
+      Own(j);
+    } else if (held_[j] == Held::kDead) {
+      Drop(j);
+    }
   }
 }
 
 void Scanner::OwnSettingViews() {
   for (size_t j = 0; j < view_.size(); ++j) {
-    if (held_[j] == Held::kSetting) Own(j);
+    if (held_[j] == Held::kSetting) {
+      Own(j);
+    } else if (held_[j] == Held::kDead) {
+      Drop(j);
+    }
   }
 }
 
 // Every entry's own text becomes its text as read (an empty view may stand
 // for an own text left from before).
 void Scanner::OwnAll() {
-  for (size_t j = 0; j < view_.size(); ++j) Own(j);
+  for (size_t j = 0; j < view_.size(); ++j) {
+    if (held_[j] == Held::kDead) {
+      Drop(j);
+    } else {
+      Own(j);
+    }
+  }
 }
 
 // The next line, as the line window reads it: blank lines skipped when the
@@ -934,10 +966,8 @@ void Scanner::WriteRecord(int64_t first, int64_t last) {
     if (!held) clean = line;
   }
   if (writer_.WriteViews(first, last, view_, clean)) {
-    for (const uint32_t j : reset_empty_) {
-      view_[j] = {};
-      held_[j] = Held::kOwn;
-    }
+    for (const uint32_t j : reset_empty_) Drop(j);
+    for (const uint32_t j : dead_after_record_) held_[j] = Held::kDead;
     for (const uint32_t j : reset_true_) {
       SetText(j, settings_.XistTrueText, Held::kSetting);
     }
