@@ -54,6 +54,8 @@ Markers::Markers(const Program& prog) {
       m.exact = Pattern(prog.Text(i, k), false);
       m.folded = Pattern(prog.UpperText(i, k), true);
       m.size = static_cast<int64_t>(prog.Text(i, k).size());
+      m.same_as_test = k == 2 && prog.Func(i) == FuncNum::Each &&
+                       prog.Text(i, 2) == prog.Text(i, 1);
       const FuncNum f = prog.Func(i);
       if (k == 1 &&
           (f == FuncNum::Each || f == FuncNum::Line || f == FuncNum::Last)) {
@@ -154,9 +156,11 @@ void CmndFrom(Frame& f, int64_t i, const LineText& line) {
 bool CmndEach(Frame& f, int64_t i, const LineText& line) {
   const std::string_view text = line.Text();
   if (f.ScanPos < 0) Normalise(f, line);
-  if (FindLineTest(f, text, i) == 0) return false;  // the slot keeps its text
+  const int64_t t = FindLineTest(f, text, i);
+  if (t == 0) return false;  // the slot keeps its text
   const EntryMarks m(f, i);
-  int64_t s = m.Find(2, text, 1);
+  // A start marker that is the trigger's text is where the trigger is.
+  int64_t s = m.m[1].same_as_test ? t : m.Find(2, text, 1);
   int64_t e;
   if (s == 0) {
     e = m.Find(3, text, 1);

@@ -23,6 +23,8 @@ struct Marker {
   // The line tests of EACH, LINE and LAST (Op1, sought from column 1) with
   // the same text share a number, from 0; -1 for other operands.
   int32_t test = -1;
+  // EACH's start marker has the text of its trigger.
+  bool same_as_test = false;
 };
 
 // The answers of line tests on the current line, so that entries testing
