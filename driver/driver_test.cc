@@ -7,33 +7,14 @@
 
 #include "base/text.h"
 #include "engine/engine.h"
+#include "model/model_testing.h"
 
 namespace lorvex {
 namespace {
 
-// One routine entry as the header walk reads it: the code, Op1 (a count for
-// groups and IGNR) and the name in Op4 ("" for none).
-struct Line {
-  FuncNum func;
-  int32_t op1 = -1;
-  std::string name = "";
-};
-
+using testing::Line;
 Program Build(const std::vector<Line>& lines) {
-  Program prog;
-  for (const Line& l : lines) {
-    RecDef e;
-    e.func = l.func;
-    e.op[0] = l.op1;
-    if (!l.name.empty()) {
-      e.op[3] = static_cast<int32_t>(prog.ParamStr.size());
-      prog.ParamStr.push_back(l.name);
-      prog.ParamUpper.push_back(UpperCase(l.name));
-      prog.HeaderFlag = true;
-    }
-    prog.RecDefs.push_back(e);
-  }
-  return prog;
+  return testing::BuildNamed(lines);
 }
 
 std::string Dump(const std::vector<Line>& lines) {

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "engine/engine_testing.h"
 #include "output/encode.h"
+#include "output/output_testing.h"
 
 namespace lorvex {
 namespace {
@@ -17,13 +18,7 @@ using testing::Build;
 using testing::E;
 using F = FuncNum;
 
-Settings Format(int16_t format, std::string sep = ",", std::string quote = "\"") {
-  Settings s;
-  s.OutputFormat = format;
-  s.FieldSeparator = std::move(sep);
-  s.QuoteMark = std::move(quote);
-  return s;
-}
+using testing::Format;
 
 // A writer over a routine whose captures the test sets by hand.
 struct Writer {

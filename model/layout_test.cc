@@ -6,34 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "model/model_testing.h"
+
 namespace lorvex {
 namespace {
 
 using F = FuncNum;
 using Kind = RecordLayout::Kind;
 
-// One routine entry: the code, Op1 (a count for groups and IGNR) and a
-// name in Op4 ("" for none).
-struct Line {
-  F func;
-  int32_t op1 = -1;
-  std::string name = "";
-};
-
+using testing::Line;
 Program Build(const std::vector<Line>& lines) {
-  Program prog;
-  for (const Line& l : lines) {
-    RecDef e;
-    e.func = l.func;
-    e.op[0] = l.op1;
-    if (!l.name.empty()) {
-      e.op[3] = static_cast<int32_t>(prog.ParamStr.size());
-      prog.ParamStr.push_back(l.name);
-      prog.ParamUpper.push_back(l.name);  // not read by the layout
-    }
-    prog.RecDefs.push_back(e);
-  }
-  return prog;
+  return testing::BuildNamed(lines);
 }
 
 // A part as "C3" (capture), "V3<4" (converting entry 3 reading entry 4),

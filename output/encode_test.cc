@@ -7,17 +7,12 @@
 #include <utility>
 
 #include "base/text.h"
+#include "output/output_testing.h"
 
 namespace lorvex {
 namespace {
 
-Settings Format(int16_t format, std::string sep = ",", std::string quote = "\"") {
-  Settings s;
-  s.OutputFormat = format;
-  s.FieldSeparator = std::move(sep);
-  s.QuoteMark = std::move(quote);
-  return s;
-}
+using testing::Format;
 
 TEST(FormatFieldTest, ByOutputFormat) {
   struct {
