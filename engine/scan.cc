@@ -183,7 +183,14 @@ class Scanner final : public BufferUser {
   struct TriggerSeen {
     int64_t line = -1;
     int64_t clear = -1;
+    int64_t hit = -1;  // where the occurrence in that line is
   };
+  // Per trigger: its line test's number for the answers of the current line
+  // (the landing knows them), and those answers for the line landed on.
+  std::vector<int32_t> trigger_test_;
+  std::vector<std::pair<int32_t, int64_t>> seeds_;
+  const char* seed_line_ = nullptr;
+  void Seed();
   std::vector<TriggerSeen> seen_;
   // Per trigger: it is the first EACH's trigger text.
   std::vector<uint8_t> same_trigger_;
@@ -428,6 +435,10 @@ bool Scanner::EachLanding() {
   }
   seen_.resize(each_triggers_.size());
   for (const int64_t e : each_triggers_) {
+    trigger_test_.push_back(marks_.KeepAnswers(e));
+  }
+  tests_.answers.resize(static_cast<size_t>(marks_.Tests()));
+  for (const int64_t e : each_triggers_) {
     same_trigger_.push_back(prog_.Text(e, 1) == prog_.Text(each_first_, 1));
   }
   return each_first_ >= 0;
@@ -453,8 +464,8 @@ void Scanner::LandOnTrigger() {
       const Marker& m = marks_.Of(each_triggers_[k], 1);
       const int64_t from = seen.clear - m.size + 1;
       int64_t end = -1;
-      seen.line =
-          reader_.PeekLineWith(folded ? m.folded : m.exact, from, text, end);
+      seen.line = reader_.PeekLineWith(folded ? m.folded : m.exact, from, text,
+                                       end, &seen.hit);
       if (seen.line < 0) seen.clear = end;
     }
     if (seen.line < pos)
@@ -472,7 +483,8 @@ void Scanner::LandOnTrigger() {
   if (best_text.empty()) {
     const Marker& m = marks_.Of(each_triggers_[best_k], 1);
     int64_t end = -1;
-    reader_.PeekLineWith(folded ? m.folded : m.exact, best, best_text, end);
+    reader_.PeekLineWith(folded ? m.folded : m.exact, best, best_text, end,
+                         &seen_[best_k].hit);
   }
   if ((!same_trigger_[best_k] &&
        FindMarker(marks_.Of(each_first_, 1), folded, best_text, 1) == 0) ||
@@ -482,6 +494,34 @@ void Scanner::LandOnTrigger() {
   }
   if (!line_.Borrowed() && line_.Length() > 0) OwnLineViews();
   reader_.SkipTo(best);
+  // What the searches tell of each trigger in that line: where it is, or
+  // that it is not there.
+  const int64_t line_end = best + static_cast<int64_t>(best_text.size());
+  seeds_.clear();
+  seed_line_ = best_text.data();
+  for (size_t k = 0; k < each_triggers_.size(); ++k) {
+    const TriggerSeen& seen = seen_[k];
+    if (trigger_test_[k] < 0) continue;
+    if (seen.line == best && seen.hit >= best) {
+      seeds_.emplace_back(trigger_test_[k], seen.hit - best + 1);
+    } else if (seen.line > best || (seen.line < 0 && seen.clear >= line_end)) {
+      seeds_.emplace_back(trigger_test_[k], 0);
+    }
+  }
+}
+
+// Gives the line tests of the triggers the answers the landing found, once
+// the line landed on is the current one.
+void Scanner::Seed() {
+  const std::string_view text = line_.Text();
+  if (text.data() == seed_line_) {
+    for (const auto& [test, at] : seeds_) {
+      tests_.answers[static_cast<size_t>(test)] = {
+          text.data(), text.size(), reader_.Reads(), Folded(), at};
+    }
+  }
+  seeds_.clear();
+  seed_line_ = nullptr;
 }
 
 void Scanner::Own(size_t j) {
@@ -569,6 +609,7 @@ bool Scanner::StartPass() {
       LandOnTrigger();
     }
     if (!took) ReadRaw();
+    if (seed_line_ != nullptr) Seed();
     return true;
   }
   if (!window_.PassRemains() || OverBudget()) return false;

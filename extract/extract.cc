@@ -45,6 +45,7 @@ bool OnUpProceeds(const Frame& f, int64_t i) {
 
 Markers::Markers(const Program& prog) {
   m_.resize(static_cast<size_t>(prog.RecCount()) * 3);
+  line_test_.assign(static_cast<size_t>(prog.RecCount()), 0);
   std::vector<std::pair<std::string_view, int32_t>> texts;
   for (int64_t i = 0; i < prog.RecCount(); ++i) {
     const uint8_t marks = CommandOf(prog.Func(i)).markers;
@@ -59,6 +60,7 @@ Markers::Markers(const Program& prog) {
       const FuncNum f = prog.Func(i);
       if (k == 1 &&
           (f == FuncNum::Each || f == FuncNum::Line || f == FuncNum::Last)) {
+        line_test_[static_cast<size_t>(i)] = 1;
         const std::string_view t = prog.Text(i, k);
         auto it = std::find_if(texts.begin(), texts.end(),
                                [&](const auto& e) { return e.first == t; });
@@ -84,6 +86,16 @@ Markers::Markers(const Program& prog) {
   for (Marker& m : m_) {
     if (m.test >= 0) m.test = renumber[static_cast<size_t>(m.test)];
   }
+}
+
+int32_t Markers::KeepAnswers(int64_t i) {
+  if (i < 0 || static_cast<size_t>(i) >= line_test_.size() ||
+      line_test_[static_cast<size_t>(i)] == 0) {
+    return -1;
+  }
+  Marker& m = m_[static_cast<size_t>(i) * 3];
+  if (m.test < 0) m.test = tests_++;
+  return m.test;
 }
 
 std::string_view GetBetweenStr(const Frame& f, std::string_view line,

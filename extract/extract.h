@@ -50,6 +50,11 @@ class Markers {
   explicit Markers(const Program& prog);
   // The number of different line-test texts.
   int32_t Tests() const { return tests_; }
+  // Gives the line test of entry i (Op1 of EACH, LINE or LAST) a number
+  // when it has none (its text was tested by it alone), so that an answer
+  // known otherwise can be kept for it; gives the number, -1 for an entry
+  // without a line test.
+  int32_t KeepAnswers(int64_t i);
   // Operand k (1..3) of entry i; an operand that is no marker is empty.
   const Marker& Of(int64_t i, int k) const {
     return m_[static_cast<size_t>(i) * 3 + static_cast<size_t>(k - 1)];
@@ -58,6 +63,7 @@ class Markers {
  private:
   std::vector<Marker> m_;
   int32_t tests_ = 0;
+  std::vector<uint8_t> line_test_;  // per entry: Op1 is a line test
 };
 
 // The column of the first occurrence of m in text at or after column start

@@ -327,8 +327,8 @@ int64_t SourceReader::SkipToLineWith(std::string_view needle, bool folded,
 }
 
 int64_t SourceReader::PeekLineWith(const Pattern& pattern, int64_t search_from,
-                                   std::string_view& text,
-                                   int64_t& held_end) const {
+                                   std::string_view& text, int64_t& held_end,
+                                   int64_t* hit_at) const {
   held_end = -1;
   if (binary_ || eos_ || pattern.Text().empty()) return -1;
   size_t first = head_;
@@ -348,6 +348,7 @@ int64_t SourceReader::PeekLineWith(const Pattern& pattern, int64_t search_from,
   const char* end = FindEither(b + after, limit - after, '\n', '\r');
   if (end == nullptr) return -1;  // the line is not whole yet
   text = std::string_view(b + start, static_cast<size_t>(end - (b + start)));
+  if (hit_at != nullptr) *hit_at = Abs(static_cast<size_t>(hit - b));
   return Abs(start);
 }
 

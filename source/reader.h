@@ -77,8 +77,10 @@ class SourceReader {
   // the bytes held: its start (a source offset) and text. -1 when there is
   // none there; held_end then gives where the bytes searched end.
   // The search starts at from when that lies further on.
+  // hit_at (when given) receives where the occurrence is.
   int64_t PeekLineWith(const Pattern& pattern, int64_t from,
-                       std::string_view& text, int64_t& held_end) const;
+                       std::string_view& text, int64_t& held_end,
+                       int64_t* hit_at = nullptr) const;
   // Passes over the bytes before a line start that PeekLineWith gave (no
   // read since): the next ReadLine reads that line.
   void SkipTo(int64_t line_start);
