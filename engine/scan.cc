@@ -1,6 +1,9 @@
 // ScanLog: one pass of the routine over every current line. The routine is
 // first made into a plan (steps with their operands resolved, guard jumps
 // as step numbers, CONC lists read), which one loop runs for every routine.
+// Without a line window, lines that cannot give a record are passed over in
+// the read buffer: before a FIND or SKIP that begins the plan, and before a
+// routine of EACH blocks (see EachLanding).
 //
 // Entry texts are views: a capture leaves a view of the line it cut, and a
 // view is made a copy only when the text it points at is about to go (the
@@ -40,9 +43,8 @@ bool NeedsWindow(const Program& prog) {
 }
 
 // What an entry's view points at: its own text (or nothing), a line, or a
-// settings text.
-// kDead: a text no pass reads again before it sets it anew (see Plan); it
-// is dropped, not copied, when what it points at goes.
+// settings text; kDead, a text no pass reads again before it sets it anew
+// (see PlanResets), dropped rather than copied when what it points at goes.
 enum class Held : uint8_t { kOwn, kLine, kSetting, kDead };
 
 class Scanner final : public BufferUser {
@@ -71,7 +73,7 @@ class Scanner final : public BufferUser {
     bool may_halt;
     int64_t entry;
     int64_t op1;
-    // Guards: the step a success jumps to (steps_.size() ends the pass);
+    // Guards: the step a success jumps to (plan_.size() ends the pass);
     // UEND: the step of its UNTL; EEND and FEND: the entry of the earlier
     // block end of the same kind, or -1.
     int64_t target = -1;
@@ -95,6 +97,9 @@ class Scanner final : public BufferUser {
 
   void Plan();
   void PlanResets();
+  bool EachLanding();
+  void LandOnTrigger();
+  void Seed();
   bool StartPass();
   template <bool kRaw>
   void RunPass();
@@ -104,9 +109,6 @@ class Scanner final : public BufferUser {
   }
   void ReadRaw();
   void NextLine();
-  bool LineRemains() const {
-    return raw_ ? !reader_.EndOfSource() : window_.LineRemains();
-  }
 
   // Views.
   void SetLine(int64_t i) {
@@ -185,21 +187,18 @@ class Scanner final : public BufferUser {
     int64_t clear = -1;
     int64_t hit = -1;  // where the occurrence in that line is
   };
-  // Per trigger: its line test's number for the answers of the current line
-  // (the landing knows them), and those answers for the line landed on.
-  std::vector<int32_t> trigger_test_;
-  std::vector<std::pair<int32_t, int64_t>> seeds_;
-  const char* seed_line_ = nullptr;
-  void Seed();
   std::vector<TriggerSeen> seen_;
   // Per trigger: it is the first EACH's trigger text.
   std::vector<uint8_t> same_trigger_;
+  // Per trigger: its line test's number, and the answers the landing found
+  // for the line it lands on (given once that line is current).
+  std::vector<int32_t> trigger_test_;
+  std::vector<std::pair<int32_t, int64_t>> seeds_;
+  const char* seed_line_ = nullptr;
   // No trigger line lies in the held bytes before peek_end_; the line that
   // starts before read_to_ is read as any other.
   int64_t peek_end_ = -1;
   int64_t read_to_ = -1;
-  bool EachLanding();
-  void LandOnTrigger();
   bool each_ = false;       // EachFlag
   bool find_ = false;       // FindFlag
   bool until_ = false;      // UntilFlag
