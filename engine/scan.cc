@@ -121,6 +121,7 @@ class Scanner final : public BufferUser {
   }
   void Own(size_t j);
   void Drop(size_t j);
+  void OwnViews(Held kind);
   void OwnLineViews();
   void OwnSettingViews();
   void OwnAll();
@@ -536,10 +537,10 @@ void Scanner::Drop(size_t j) {
   held_[j] = Held::kOwn;
 }
 
-void Scanner::OwnLineViews() {
-  line_.Own();
+// The views that point at what kind names become copies; dead ones go.
+void Scanner::OwnViews(Held kind) {
   for (size_t j = 0; j < view_.size(); ++j) {
-    if (held_[j] == Held::kLine) {
+    if (held_[j] == kind) {
       Own(j);
     } else if (held_[j] == Held::kDead) {
       Drop(j);
@@ -547,15 +548,12 @@ void Scanner::OwnLineViews() {
   }
 }
 
-void Scanner::OwnSettingViews() {
-  for (size_t j = 0; j < view_.size(); ++j) {
-    if (held_[j] == Held::kSetting) {
-      Own(j);
-    } else if (held_[j] == Held::kDead) {
-      Drop(j);
-    }
-  }
+void Scanner::OwnLineViews() {
+  line_.Own();
+  OwnViews(Held::kLine);
 }
+
+void Scanner::OwnSettingViews() { OwnViews(Held::kSetting); }
 
 // Every entry's own text becomes its text as read (an empty view may stand
 // for an own text left from before).
