@@ -596,7 +596,7 @@ bool Scanner::StartPass() {
       // reads its line: the FIND or SKIP, the first step, would pass over
       // them.
       if (!line_.Borrowed() && line_.Length() > 0) OwnLineViews();
-      const Marker& m = marks_.Of(0, 1);
+      const Marker& m = marks_.Of(plan_[0].entry, 1);
       landed_hit_ = reader_.SkipToLineWith(
           (Folded() ? m.folded : m.exact).Text(), Folded(),
           settings_.IgnoreBlankLines != 0, line_, took);

@@ -46,17 +46,24 @@ Program FromEntries(const std::vector<E>& entries) {
 // own way: a pass per line, an UNTL loop, FIND and SKIP reading on, LINC.
 const std::vector<std::vector<E>> kRoutines = {
     {{F::Find, {"", 0}}, {F::Line, {""}}, {F::Rend}},
-    {{F::Untl, {"stop"}}, {F::Line, {""}}, {F::Uend},
-     {F::Find, {"go", 1}}, {F::Linc}, {F::Line, {""}}, {F::Fend}},
+    {{F::Untl, {"stop"}},
+     {F::Line, {""}},
+     {F::Uend},
+     {F::Find, {"go", 1}},
+     {F::Linc},
+     {F::Line, {""}},
+     {F::Fend}},
     {{F::Find, {"hit", 2}}, {F::Line, {""}}, {F::Fend}},
     {{F::Skip, {"x", 1}}, {F::Line, {""}}, {F::Find, {"", 0}}, {F::Rend}},
     {{F::Linc}, {F::Line, {""}}, {F::Find, {"", 0}}, {F::Rend}},
-    {{F::Line, {""}}, {F::Xist, {"hit", 0, 0}}, {F::Nogo, {2}}, {F::Linc},
-     {F::Find, {"", 0}}, {F::Rend}},
-    {{F::Find, {"", 0}}, {F::Line, {""}}, {F::Prev, {1, "<", ">"}},
+    {{F::Line, {""}},
+     {F::Xist, {"hit", 0, 0}},
+     {F::Nogo, {2}},
+     {F::Linc},
+     {F::Find, {"", 0}},
      {F::Rend}},
-    {{F::Find, {"Hit", 1}}, {F::Linc}, {F::Linc}, {F::Line, {""}},
-     {F::Fend}},
+    {{F::Find, {"", 0}}, {F::Line, {""}}, {F::Prev, {1, "<", ">"}}, {F::Rend}},
+    {{F::Find, {"Hit", 1}}, {F::Linc}, {F::Linc}, {F::Line, {""}}, {F::Fend}},
 };
 
 const std::vector<std::string> kSources = {
@@ -84,7 +91,8 @@ TEST(ScanTest, LookingAheadKeepsThePasses) {
     s.CaseSensitive = mode == 3 ? 1 : 0;
     for (size_t r = 0; r < kRoutines.size(); ++r) {
       for (const std::string& src : kSources) {
-        const std::string want = testing::Run(FromEntries(kRoutines[r]), s, src);
+        const std::string want =
+            testing::Run(FromEntries(kRoutines[r]), s, src);
         std::vector<std::vector<E>> variants;
         for (const auto& tail : tails) {
           std::vector<E> v = kRoutines[r];
@@ -172,8 +180,8 @@ class Watchdog {
 // back when lines are held ahead): every scan ends, without a crash, once
 // the source is read.
 TEST(ScanTest, RoutinesWithoutBackwardJumpsEnd) {
-  const std::vector<std::string> texts = {"", "a", "b", "ab", " ", "1;0",
-                                          "0;0", "2;1", ";", "x", "HH:MM"};
+  const std::vector<std::string> texts = {
+      "", "a", "b", "ab", " ", "1;0", "0;0", "2;1", ";", "x", "HH:MM"};
   const std::vector<std::string> sources = {
       "", "a\r\n", "ab ba\r\nb\r\n\r\nx;a 1:2\r\n  ab  \r\nzz"};
   std::mt19937 rng(20240611);
@@ -192,7 +200,9 @@ TEST(ScanTest, RoutinesWithoutBackwardJumpsEnd) {
       E e{m.code};
       for (OpKind kind : m.ops) {
         switch (kind) {
-          case OpKind::Unused: e.ops.push_back(-1); break;
+          case OpKind::Unused:
+            e.ops.push_back(-1);
+            break;
           case OpKind::Number:
             e.ops.push_back(guard ? pick(0, 4) : pick(-4, 4));
             break;
@@ -234,9 +244,8 @@ TEST(ScanTest, SteppingBackShowsTheLinesBefore) {
     std::vector<E> r = std::move(before);
     r.push_back({find, {"zz", 1}});
     for (int i = 0; i < k; ++i) r.push_back({F::Ldec});
-    for (const E& e : std::vector<E>{{F::Untl, {"END"}},
-                                     {F::Mstr, {-1, 1, 3, "M"}},
-                                     {F::Uend}}) {
+    for (const E& e : std::vector<E>{
+             {F::Untl, {"END"}}, {F::Mstr, {-1, 1, 3, "M"}}, {F::Uend}}) {
       r.push_back(e);
     }
     return r;
@@ -269,10 +278,10 @@ TEST(ScanTest, SteppingBackShowsTheLinesBefore) {
       {back(F::Find, 2), "aaa\r\n\r\nbbb\r\n\r\n\r\nccc\r\nzz\r\nddd\r\n",
        "bbb,\r\nddd,\r\n"},
       // A wider ring: three steps back from zz.
-      {back(F::Find, 3, {{F::Prev, {2}}}), many + "a3\r\nbbb\r\nccc\r\n" +
-       "zz\r\nddd\r\n", "a3,\r\nddd,\r\n"},
-      {back(F::Skip, 4, {{F::Prev, {2}}}), many + "a3\r\nbbb\r\nccc\r\n" +
-       "zz\r\nddd\r\n", "l40,\r\nddd,\r\n"},
+      {back(F::Find, 3, {{F::Prev, {2}}}),
+       many + "a3\r\nbbb\r\nccc\r\n" + "zz\r\nddd\r\n", "a3,\r\nddd,\r\n"},
+      {back(F::Skip, 4, {{F::Prev, {2}}}),
+       many + "a3\r\nbbb\r\nccc\r\n" + "zz\r\nddd\r\n", "l40,\r\nddd,\r\n"},
       {each_line({}), "a\r\nb\r\nc\r\nd\r\ne\r\n",
        "a,\r\nb,\r\nc,\r\nd,\r\ne,\r\n,\r\n"},
       {each_line({{F::Next, {1}}}), "a\r\nb\r\nc\r\nd\r\ne\r\n",
@@ -303,7 +312,6 @@ TEST(ScanTest, NoPassAgainForALineSteppedBackOverAtTheEnd) {
   }
 }
 
-
 // A harness's step bound cuts off the three ways a routine loops without
 // end: a guard that jumps backwards, a pass that steps back over its own
 // line, an UNTL loop that steps back (both with a line read ahead, which
@@ -312,12 +320,22 @@ TEST(ScanTest, NoPassAgainForALineSteppedBackOverAtTheEnd) {
 // the end of the source.
 TEST(ScanTest, StepBoundEndsRoutinesThatLoop) {
   const std::vector<std::vector<E>> loops = {
-      {{F::Line, {""}}, {F::Find, {"", 0}}, {F::Rend}, {F::True},
+      {{F::Line, {""}},
+       {F::Find, {"", 0}},
+       {F::Rend},
+       {F::True},
        {F::Ongo, {-4}}},
-      {{F::Line, {""}}, {F::Find, {"", 0}}, {F::Rend},
-       {F::Next, {1, "", ""}}, {F::Ldec}},
-      {{F::Untl, {"stop"}}, {F::Line, {""}}, {F::Ignr, {1}},
-       {F::Next, {1, "", ""}}, {F::Ldec}, {F::Uend}},
+      {{F::Line, {""}},
+       {F::Find, {"", 0}},
+       {F::Rend},
+       {F::Next, {1, "", ""}},
+       {F::Ldec}},
+      {{F::Untl, {"stop"}},
+       {F::Line, {""}},
+       {F::Ignr, {1}},
+       {F::Next, {1, "", ""}},
+       {F::Ldec},
+       {F::Uend}},
   };
   Watchdog dog(std::chrono::seconds(60));
   for (size_t n = 0; n < loops.size(); ++n) {
@@ -342,6 +360,33 @@ TEST(ScanTest, StepBoundEndsRoutinesThatLoop) {
   StringSource src("a\r\nb\r\n");
   const testing::RunResult r = RunWith(FromEntries(kRoutines[0]), s, src);
   EXPECT_FALSE(r.scan.cut_short);
+}
+
+}  // namespace
+}  // namespace lorvex
+
+namespace lorvex {
+namespace {
+
+using testing::E;
+using F = FuncNum;
+
+// The FIND that begins the pass lands on a line holding its own text, also
+// when entries that do nothing (a SKIP that counts nothing, formatting
+// entries) stand before it with texts of their own.
+TEST(ScanTest, FindFirstAfterEntriesThatDoNothing) {
+  const std::string log = "abc 1\r\nxyz 2\r\nabc xyz 3\r\nnone\r\nxyz 4\r\n";
+  const std::vector<std::vector<E>> routines = {
+      {{F::Skip, {"abc", 0}},
+       {F::Find, {"xyz", 1}},
+       {F::Line, {""}},
+       {F::Fend}},
+      {{F::Ignr, {0}}, {F::Find, {"xyz", 1}}, {F::Line, {""}}, {F::Fend}},
+  };
+  for (const auto& entries : routines) {
+    EXPECT_EQ(testing::Run(FromEntries(entries), log),
+              "xyz 2\r\nabc xyz 3\r\nxyz 4\r\n");
+  }
 }
 
 }  // namespace
