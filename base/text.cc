@@ -1,15 +1,16 @@
 #include "base/text.h"
 
-#include "base/find.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/find.h"
+
 namespace lorvex {
 
-
-static char LowerByte(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+static char LowerByte(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
 
 void UpperInPlace(std::string& s) {
   for (char& c : s) c = UpperByte(c);
@@ -26,7 +27,6 @@ std::string LowerCase(std::string_view s) {
   for (char& c : r) c = LowerByte(c);
   return r;
 }
-
 
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -71,7 +71,8 @@ double NumVal(std::string_view s) {
     while (j < s.size() && IsDigit(s[j])) num += s[j++], digits = true;
   }
   if (!digits) return 0;
-  if (j < s.size() && (s[j] == 'E' || s[j] == 'e' || s[j] == 'D' || s[j] == 'd')) {
+  if (j < s.size() &&
+      (s[j] == 'E' || s[j] == 'e' || s[j] == 'D' || s[j] == 'd')) {
     size_t k = j + 1;
     std::string exp = "e";
     if (k < s.size() && (s[k] == '+' || s[k] == '-')) exp += s[k++];
@@ -108,17 +109,39 @@ std::string DecodeCStr(std::string_view s) {
     }
     char e = LowerByte(s[i + 1]);
     switch (e) {
-      case 'n': out += '\n'; i += 2; break;
-      case 'a': out += '\a'; i += 2; break;
-      case 'b': out += '\b'; i += 2; break;
-      case 'f': out += '\f'; i += 2; break;
-      case 'r': out += '\r'; i += 2; break;
-      case 't': out += '\t'; i += 2; break;
-      case 'v': out += '\v'; i += 2; break;
+      case 'n':
+        out += '\n';
+        i += 2;
+        break;
+      case 'a':
+        out += '\a';
+        i += 2;
+        break;
+      case 'b':
+        out += '\b';
+        i += 2;
+        break;
+      case 'f':
+        out += '\f';
+        i += 2;
+        break;
+      case 'r':
+        out += '\r';
+        i += 2;
+        break;
+      case 't':
+        out += '\t';
+        i += 2;
+        break;
+      case 'v':
+        out += '\v';
+        i += 2;
+        break;
       case 'x': {
         size_t j = i + 2;
         unsigned v = 0;
-        while (j < n && HexDigit(s[j]) >= 0) v = (v * 16 + HexDigit(s[j++])) & 0xFF;
+        while (j < n && HexDigit(s[j]) >= 0)
+          v = (v * 16 + HexDigit(s[j++])) & 0xFF;
         out += static_cast<char>(v);
         i = j;
         break;
@@ -188,23 +211,5 @@ int64_t NamedIndex(std::string_view text, const std::vector<std::string>& names,
   }
   return deflt;
 }
-
-
-
-std::string_view LineText::Folded() const {
-  if (!folded_ok_) {
-    const std::string_view text = Text();
-    folded_.resize(text.size());
-    const char* src = text.data();
-    char* dst = folded_.data();
-    for (size_t k = 0, n = text.size(); k < n; ++k) {
-      char c = src[k];
-      dst[k] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-    }
-    folded_ok_ = true;
-  }
-  return folded_;
-}
-
 
 }  // namespace lorvex

@@ -120,8 +120,9 @@ inline int64_t SearchColumns(std::string_view text, int64_t start,
   if (needle.empty()) return start;
   if (static_cast<int64_t>(needle.size()) > len - start + 1) return 0;
   const char* base = text.data();
-  const char* hit = find(base + (start - 1), static_cast<size_t>(len - start + 1),
-                         needle.data(), needle.size());
+  const char* hit =
+      find(base + (start - 1), static_cast<size_t>(len - start + 1),
+           needle.data(), needle.size());
   if (!hit) return 0;
   return hit - base + 1;
 }
@@ -130,13 +131,6 @@ inline int64_t SearchColumns(std::string_view text, int64_t start,
 inline int64_t Search(std::string_view text, int64_t start,
                       std::string_view needle) {
   return SearchColumns(text, start, needle, FindBytes);
-}
-
-// Search with text read upper-cased (a-z as A-Z) for upper, a needle in
-// which no byte is a-z: the answers of Search on an upper-cased copy.
-inline int64_t SearchFolded(std::string_view text, int64_t start,
-                            std::string_view upper) {
-  return SearchColumns(text, start, upper, FindBytesFolded);
 }
 
 // At most len bytes of text from column start; empty when start is past the
@@ -156,21 +150,18 @@ inline std::string_view Cut(std::string_view text, int64_t start, int64_t len) {
                      static_cast<size_t>(len < avail ? len : avail));
 }
 
-// A source line with its upper-cased copy, made at most once and only when a
-// case-insensitive search asks for it. The text is the line's own, or
-// borrowed: bytes that belong to someone else (the reader's buffer), which
-// the owner must make the line's own (Own) before it changes them.
+// A source line. The text is the line's own, or borrowed: bytes that belong
+// to someone else (the reader's buffer), which the owner must make the
+// line's own (Own) before it changes them.
 class LineText {
  public:
   void Assign(std::string_view s) {
     text_.assign(s);
     borrowed_ = false;
-    folded_ok_ = false;
   }
   void Borrow(std::string_view s) {
     view_ = s;
     borrowed_ = true;
-    folded_ok_ = false;
   }
   void Own() {
     if (!borrowed_) return;
@@ -181,42 +172,20 @@ class LineText {
   void Clear() {
     text_.clear();
     borrowed_ = false;
-    folded_ok_ = false;
   }
   std::string& MutableText() {
     borrowed_ = false;
-    folded_ok_ = false;
     return text_;
   }
   std::string_view Text() const {
     return borrowed_ ? view_ : std::string_view(text_);
   }
-  std::string_view Folded() const;  // upper-cased, cached
   int64_t Length() const { return static_cast<int64_t>(Text().size()); }
 
  private:
   std::string text_;
   std::string_view view_;
   bool borrowed_ = false;
-  mutable std::string folded_;
-  mutable bool folded_ok_ = false;
 };
-
-// Search with the case rule: with case_sensitive 0 the line's folded copy is
-// searched for needle_upper, else the text for needle.
-// A line this long is searched as it reads upper-cased rather than through
-// an upper-cased copy, so that a huge line costs no second copy.
-inline constexpr int64_t kFoldedCopyLimit = int64_t{64} << 10;
-
-inline int64_t SearchLine(const LineText& line, int64_t start,
-                          std::string_view needle,
-                          std::string_view needle_upper,
-                          int16_t case_sensitive) {
-  if (case_sensitive) return Search(line.Text(), start, needle);
-  if (line.Length() >= kFoldedCopyLimit) {
-    return SearchFolded(line.Text(), start, needle_upper);
-  }
-  return Search(line.Folded(), start, needle_upper);
-}
 
 }  // namespace lorvex

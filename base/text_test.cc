@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -266,41 +265,6 @@ TEST(CutTest, Table) {
         << "from " << c.start << " len " << c.len;
   }
   EXPECT_EQ(Cut("", 1, 1), "");
-}
-
-TEST(SearchLineTest, CaseRule) {
-  LineText line;
-  line.Assign("You HIT a gnoll");
-  EXPECT_EQ(SearchLine(line, 1, "hit", "HIT", 0), 5);
-  EXPECT_EQ(SearchLine(line, 1, "hit", "HIT", -1), 0);
-  EXPECT_EQ(SearchLine(line, 1, "GNOLL", "GNOLL", 0), 11);
-  line.MutableText() = "gnoll";
-  EXPECT_EQ(line.Folded(), "GNOLL");
-  EXPECT_EQ(line.Text(), "gnoll");
-}
-
-// A long line is searched as it reads upper-cased, without a copy: the
-// same columns as a search of the upper-cased copy, at lines on both sides
-// of the length where the search changes.
-TEST(SearchLineTest, LongLinesFoldedInPlace) {
-  std::mt19937 gen(3);
-  const char* const needles[] = {"A", "AB", "GNOLL", "", "[", "Z Z"};
-  for (const int64_t size : {kFoldedCopyLimit - 1, kFoldedCopyLimit,
-                             kFoldedCopyLimit + 7}) {
-    std::string text(static_cast<size_t>(size), 'x');
-    for (char& c : text) c = "abAB gnollGNOLL[z"[gen() % 17];
-    LineText line;
-    line.Assign(text);
-    const std::string upper = UpperCase(text);
-    for (const char* needle : needles) {
-      for (const int64_t start : {int64_t{-3}, int64_t{1}, int64_t{2}, size / 2,
-                                  size - 1, size, size + 1}) {
-        EXPECT_EQ(SearchLine(line, start, "", needle, 0),
-                  Search(upper, start, needle))
-            << size << " " << needle << " " << start;
-      }
-    }
-  }
 }
 
 // Every length across the word and block edges, a change at every place.

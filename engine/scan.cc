@@ -157,10 +157,6 @@ class Scanner final : public BufferUser {
   Frame frame_;  // ScanPos and LastEnd live here
   RecordWriter writer_;
   std::vector<Step> plan_;
-  // Per entry: the nearest earlier entry that decides a success-seeking and
-  // a failure-seeking look-back guard; -1 for none.
-  std::vector<int64_t> decider_on_;
-  std::vector<int64_t> decider_no_;
   std::vector<std::vector<int64_t>> conc_;  // per CONC entry: its offsets
   // The entries a record resets to the empty, the true and the false text.
   std::vector<uint32_t> reset_empty_, reset_true_, reset_false_;
@@ -240,8 +236,9 @@ Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
 void Scanner::Plan() {
   const size_t count = prog_.RecDefs.size();
   const int64_t n = static_cast<int64_t>(count);
-  decider_on_.assign(count, -1);
-  decider_no_.assign(count, -1);
+  // Per entry: the nearest earlier entry that decides a success-seeking and
+  // a failure-seeking look-back guard; -1 for none.
+  std::vector<int64_t> decider_on(count, -1), decider_no(count, -1);
   conc_.resize(count);
   std::vector<int64_t> step_of(count + 1);
   int64_t eend = -1, fend = -1, untl = -1, on = -1, no = -1;
@@ -258,8 +255,8 @@ void Scanner::Plan() {
   }
   for (int64_t i = 0; i < n; ++i) {
     const FuncNum f = prog_.Func(i);
-    decider_on_[static_cast<size_t>(i)] = on;
-    decider_no_[static_cast<size_t>(i)] = no;
+    decider_on[static_cast<size_t>(i)] = on;
+    decider_no[static_cast<size_t>(i)] = no;
     if (HasFact(f, fact::kDecidesOn)) on = i;
     if (HasFact(f, fact::kDecidesNo)) no = i;
     step_of[static_cast<size_t>(i)] = static_cast<int64_t>(plan_.size());
@@ -301,7 +298,7 @@ void Scanner::Plan() {
         s.func == FuncNum::Nogo || s.func == FuncNum::Nost) {
       const bool seeks = s.func == FuncNum::Ongo || s.func == FuncNum::Onst;
       const int64_t j =
-          (seeks ? decider_on_ : decider_no_)[static_cast<size_t>(s.entry)];
+          (seeks ? decider_on : decider_no)[static_cast<size_t>(s.entry)];
       s.decider = j;
       if (j >= 0) {
         const FuncNum d = prog_.Func(j);
@@ -343,38 +340,18 @@ void Scanner::PlanResets() {
   bool straight = !plan_.empty() && (plan_.back().func == FuncNum::Fend ||
                                      plan_.back().func == FuncNum::Eend ||
                                      plan_.back().func == FuncNum::Rend);
+  // Before it, only guards that never jump may stand among the control
+  // steps (the others end blocks, loop or jump).
   for (size_t k = 0; straight && k + 1 < plan_.size(); ++k) {
     const Step& s = plan_[k];
-    if (HasFact(s.func, fact::kControl) && s.func != FuncNum::Onst &&
-        s.func != FuncNum::Nost) {
-      straight = straight && !s.jumps && s.func != FuncNum::Untl &&
-                 s.func != FuncNum::Uend && s.func != FuncNum::Eend &&
-                 s.func != FuncNum::Fend && s.func != FuncNum::Rend;
+    if (HasFact(s.func, fact::kControl)) {
+      straight = !s.jumps && HasFact(s.func, fact::kGetsText);
     }
   }
   std::vector<uint8_t> always_set(view_.size(), 0);
-  if (straight) {
-    for (const Step& s : plan_) {
-      switch (s.func) {
-        case FuncNum::From:
-        case FuncNum::Upto:
-        case FuncNum::Aftr:
-        case FuncNum::Bfor:
-        case FuncNum::Mstr:
-        case FuncNum::Next:
-        case FuncNum::Prev:
-        case FuncNum::Xist:
-        case FuncNum::Onup:
-        case FuncNum::True:
-        case FuncNum::Fals:
-        case FuncNum::Onst:
-        case FuncNum::Nost:
-        case FuncNum::Conc:
-          always_set[static_cast<size_t>(s.entry)] = 1;
-          break;
-        default:
-          break;
-      }
+  for (const Step& s : plan_) {
+    if (straight && HasFact(s.func, fact::kSetsEachRun)) {
+      always_set[static_cast<size_t>(s.entry)] = 1;
     }
   }
   for (const auto& [j, kind] : writer_.Resets()) {
@@ -413,15 +390,6 @@ bool Scanner::EachLanding() {
         each_triggers_.push_back(s.entry);
         break;
       }
-      case FuncNum::From:
-      case FuncNum::Upto:
-      case FuncNum::Aftr:
-      case FuncNum::Bfor:
-      case FuncNum::Mstr:
-      case FuncNum::Onup:
-      case FuncNum::True:
-      case FuncNum::Fals:
-      case FuncNum::Conc:
       case FuncNum::Lnrt:
       case FuncNum::Lnlt:
       case FuncNum::Eend:
@@ -430,7 +398,10 @@ bool Scanner::EachLanding() {
         if (before_first) return false;
         break;
       default:
-        return false;
+        // Cuts of the current line and texts set on every pass (no window
+        // here, so none reads another line).
+        if (before_first || !HasFact(s.func, fact::kSetsEachRun)) return false;
+        break;
     }
   }
   seen_.resize(each_triggers_.size());

@@ -67,7 +67,8 @@ class Markers {
 };
 
 // The column of the first occurrence of m in text at or after column start
-// by the case rule, 0 when none: the answers of SearchLine.
+// by the case rule, 0 when none; with folded, the answers of a search of the
+// line upper-cased.
 [[gnu::always_inline]] inline int64_t FindMarker(const Marker& m, bool folded,
                                                  std::string_view text,
                                                  int64_t start) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,51 @@ void Run(Frame& f, int64_t i, const LineText& line) {
       break;
     default:
       FAIL() << "not a current-line capture";
+  }
+}
+
+// A marker with both forms, as Markers prepares it.
+Marker MarkerOf(const std::string& text, const std::string& upper) {
+  Marker m;
+  m.exact = Pattern(text, false);
+  m.folded = Pattern(upper, true);
+  m.size = static_cast<int64_t>(text.size());
+  return m;
+}
+
+TEST(FindMarkerTest, CaseRule) {
+  const std::string hit = "hit", hit_upper = "HIT", gnoll = "GNOLL";
+  const Marker h = MarkerOf(hit, hit_upper);
+  const Marker g = MarkerOf(gnoll, gnoll);
+  LineText line;
+  line.Assign("You HIT a gnoll");
+  EXPECT_EQ(FindMarker(h, true, line.Text(), 1), 5);
+  EXPECT_EQ(FindMarker(h, false, line.Text(), 1), 0);
+  EXPECT_EQ(FindMarker(g, true, line.Text(), 1), 11);
+  line.MutableText() = "gnoll";
+  EXPECT_EQ(FindMarker(g, true, line.Text(), 1), 1);
+  EXPECT_EQ(line.Text(), "gnoll");
+}
+
+// A line is searched as it reads upper-cased, without a copy: the same
+// columns as a search of the upper-cased copy, short lines and long ones.
+TEST(FindMarkerTest, LongLinesFoldedInPlace) {
+  std::mt19937 gen(3);
+  const char* const needles[] = {"A", "AB", "GNOLL", "", "[", "Z Z"};
+  const int64_t limit = int64_t{64} << 10;
+  for (const int64_t size : {limit - 1, limit, limit + 7}) {
+    std::string text(static_cast<size_t>(size), 'x');
+    for (char& c : text) c = "abAB gnollGNOLL[z"[gen() % 17];
+    const std::string upper = UpperCase(text);
+    for (const char* needle : needles) {
+      const std::string n = needle;
+      const Marker m = MarkerOf("", n);
+      for (const int64_t start : {int64_t{-3}, int64_t{1}, int64_t{2}, size / 2,
+                                  size - 1, size, size + 1}) {
+        EXPECT_EQ(FindMarker(m, true, text, start), Search(upper, start, n))
+            << size << " " << needle << " " << start;
+      }
+    }
   }
 }
 

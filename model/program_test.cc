@@ -45,7 +45,11 @@ TEST(Mnemonics, Facts) {
       {fact::kReadsWindow, {"NEXT", "PREV", "XIST"}},
       {fact::kConverts, {"DATE", "LKUP", "SLCT", "VALU"}},
       {fact::kGroup, {"APND", "FRST"}},
-      {fact::kFormats, {"APND", "FRST", "IGNR", "DATE", "LKUP", "SLCT", "VALU"}},
+      {fact::kFormats,
+       {"APND", "FRST", "IGNR", "DATE", "LKUP", "SLCT", "VALU"}},
+      {fact::kSetsEachRun,
+       {"FROM", "UPTO", "AFTR", "BFOR", "MSTR", "NEXT", "PREV", "XIST", "ONUP",
+        "TRUE", "FALS", "ONST", "NOST", "CONC"}},
   };
   for (const Row& r : rows) {
     for (const Mnemonic& m : kMnemonics) {

@@ -2,8 +2,6 @@
 // interpreter: the same bytes, the same ending, for random routines of that
 // shape over random logs, settings and read sizes (the reference reads the
 // whole source at once).
-#include "engine/scan.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine_testing.h"
+#include "engine/scan.h"
 #include "tests/reference/reference.h"
 
 namespace lorvex {
@@ -29,9 +28,9 @@ const char* const kConcLists[] = {"1;2;3", "0;0;1", "1", "2", "-3", "0", "9"};
 
 // Some words are longer than a string keeps in place, so that lines and
 // captures live on the heap, where a text read after it was freed shows.
-const char* const kWords[] = {"a",   "b",   "ab",   " ",   "x",   "[",
-                              "]",   "hit", "",     "A",   "hits", ",",
-                              "\"",  "5",   "B a",  "a-word-longer-than-sixteen"};
+const char* const kWords[] = {
+    "a", "b", "ab",   " ", "x",  "[", "]",   "hit",
+    "",  "A", "hits", ",", "\"", "5", "B a", "a-word-longer-than-sixteen"};
 
 class Maker {
  public:
@@ -141,10 +140,12 @@ class Maker {
     };
     const char* const triggers[] = {"hit", "ab", "x", "Hit "};
     auto each = [&] {
-      return RecDef{FuncNum::Each, {text(triggers[Num(0, 3)]), text(Word()),
-                                    text(Word()), text("e")}};
+      return RecDef{
+          FuncNum::Each,
+          {text(triggers[Num(0, 3)]), text(Word()), text(Word()), text("e")}};
     };
-    if (Chance(30)) p.RecDefs.push_back({Chance(50) ? FuncNum::Home : FuncNum::Lend});
+    if (Chance(30))
+      p.RecDefs.push_back({Chance(50) ? FuncNum::Home : FuncNum::Lend});
     p.RecDefs.push_back(each());
     for (int block = Chance(25) ? 2 : 1; block > 0; --block) {
       for (int k = Num(0, 8); k > 0; --k) {
@@ -153,7 +154,7 @@ class Maker {
         } else if (Chance(15)) {
           p.RecDefs.push_back(Entry(p));
         } else {
-          switch (Num(0, 5)) {
+          switch (Num(0, 6)) {
             case 0:
             case 1:
               p.RecDefs.push_back(
@@ -166,10 +167,16 @@ class Maker {
               p.RecDefs.push_back({FuncNum::Lnrt, {Num(-3, 4), -1, -1, -1}});
               break;
             case 4:
-              p.RecDefs.push_back({FuncNum::Mstr, {-1, Num(-4, 6), Num(-4, 6)}});
+              p.RecDefs.push_back(
+                  {FuncNum::Mstr, {-1, Num(-4, 6), Num(-4, 6)}});
+              break;
+            case 5:
+              p.RecDefs.push_back(
+                  {Chance(50) ? FuncNum::Onst : FuncNum::Nost, {-1, -1, -1}});
               break;
             default:
-              p.RecDefs.push_back({FuncNum::Conc, {text(kConcLists[Num(0, 6)])}});
+              p.RecDefs.push_back(
+                  {FuncNum::Conc, {text(kConcLists[Num(0, 6)])}});
               break;
           }
         }
@@ -237,7 +244,8 @@ class Maker {
     if (!Chance(30)) return {};
     std::vector<size_t> sizes;
     for (int k = Num(1, 5); k > 0; --k) {
-      sizes.push_back(static_cast<size_t>(Chance(50) ? Num(1, 9) : Num(10, 300)));
+      sizes.push_back(
+          static_cast<size_t>(Chance(50) ? Num(1, 9) : Num(10, 300)));
     }
     return sizes;
   }
@@ -300,8 +308,7 @@ TEST(ShapesTest, EachBlocksAsTheReference) {
     StringSource a(log, read);
     a.read_sizes = sizes;
     const testing::RunResult got = RunWith(prog, s1, a, kMaxFieldText);
-    const reference::Result want =
-        Expected(prog, settings, log, kMaxFieldText);
+    const reference::Result want = Expected(prog, settings, log, kMaxFieldText);
     ASSERT_EQ(got.out, want.out) << "seed " << seed;
     ASSERT_EQ(got.scan.message, want.message) << "seed " << seed;
     ASSERT_EQ(got.scan.status, want.status) << "seed " << seed;
@@ -362,10 +369,10 @@ TEST(ShapesTest, ReadFailureEndsAsTheBytesReadSoFar) {
       continue;
     }
     ASSERT_EQ(want.out.substr(0, got.out.size()), got.out) << "seed " << seed;
-    ASSERT_EQ(got.scan.message,
-              want.ok ? "ERROR! Reading Source File: 'in.log'\n" +
-                            std::string(std::strerror(EIO)) + "\n"
-                      : want.message)
+    ASSERT_EQ(got.scan.message, want.ok
+                                    ? "ERROR! Reading Source File: 'in.log'\n" +
+                                          std::string(std::strerror(EIO)) + "\n"
+                                    : want.message)
         << "seed " << seed;
   }
 }
@@ -392,8 +399,11 @@ TEST(ShapesTest, HeldCapturesWhileTheBufferMoves) {
                                     {FuncNum::Next, {3}},
                                     {FuncNum::Fend}});
   std::mt19937 rng(7);
-  const char* const lines[] = {"xxxxxxxxxxxxxxxx", "", " ",
-                               "xxxxxxx xxx xxxxxxxxxxxxxxxxxxx", "\r",
+  const char* const lines[] = {"xxxxxxxxxxxxxxxx",
+                               "",
+                               " ",
+                               "xxxxxxx xxx xxxxxxxxxxxxxxxxxxx",
+                               "\r",
                                "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy z"};
   for (int round = 0; round < 400; ++round) {
     std::string log;
