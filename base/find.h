@@ -105,6 +105,25 @@ template <bool kFolded>
   const size_t last = n - m;  // the last position a match may start at
   size_t i = 0;
 #if defined(__SSE2__)
+  if (m == 1 && last >= 15) {
+    // One byte: one test per block, no whole-needle check.
+    const __m128i ae = a_exact_, ao = a_other_;
+    auto block = [&](size_t j) -> unsigned {
+      const __m128i x =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + j));
+      __m128i hit = _mm_cmpeq_epi8(x, ae);
+      if (kFolded) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, ao));
+      return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    for (; i + 15 <= last; i += 16) {
+      if (const unsigned mask = block(i)) return hay + i + __builtin_ctz(mask);
+    }
+    if (i <= last) {
+      const unsigned mask = block(last - 15) >> (i - (last - 15));
+      if (mask != 0) return hay + i + __builtin_ctz(mask);
+    }
+    return nullptr;
+  }
   if (last >= 15) {
     const __m128i ae = a_exact_, be = b_exact_;
     const __m128i ao = a_other_, bo = b_other_;
