@@ -108,7 +108,7 @@ template <bool kFolded>
   if (m == 1 && last >= 15) {
     // One byte: one test per block, no whole-needle check.
     const __m128i ae = a_exact_, ao = a_other_;
-    auto block = [&](size_t j) -> unsigned {
+    auto block = [&](size_t j) __attribute__((always_inline)) -> unsigned {
       const __m128i x =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + j));
       __m128i hit = _mm_cmpeq_epi8(x, ae);
@@ -129,7 +129,8 @@ template <bool kFolded>
     const __m128i ao = a_other_, bo = b_other_;
     const char* const pa = hay + a_;
     const char* const pb = hay + b_;
-    auto block = [&](size_t j, unsigned skip) -> const char* {
+    auto block = [&](size_t j, unsigned skip)
+        __attribute__((always_inline)) -> const char* {
       const __m128i x =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + j));
       const __m128i y =

@@ -51,6 +51,18 @@ struct ScanLimits {
   size_t max_text = kMaxFieldText;
 };
 
+// A traced run: for each source line in first..last (last 0: to the end)
+// that is current, the line and then every entry run with what it did
+// (texts, scan columns, a guard's decision, the lines FIND reads on to,
+// the record written), as lines ended by '\n' handed to put. The records
+// are the same bytes as without it; lines are then read one by one, never
+// passed over in the read buffer.
+struct ScanTrace {
+  int64_t first = 1;
+  int64_t last = 0;
+  std::function<void(std::string_view)> put;
+};
+
 // Runs the routine over the source until it is exhausted (or an UNTL ends the
 // scan), writing records to out. settings changes through OPTS. source_name
 // and output_name appear in read and write error messages.
@@ -59,6 +71,7 @@ ScanResult ScanLog(const Program& prog, Settings& settings, ByteSource& source,
                    const std::string& source_name,
                    const std::string& output_name,
                    const ProgressHook& progress = nullptr,
-                   const ScanLimits& limits = {});
+                   const ScanLimits& limits = {},
+                   const ScanTrace* trace = nullptr);
 
 }  // namespace lorvex

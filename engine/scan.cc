@@ -22,6 +22,7 @@
 #include "base/text.h"
 #include "engine/options.h"
 #include "engine/record.h"
+#include "engine/trace.h"
 #include "engine/window.h"
 #include "extract/extract.h"
 #include "source/reader.h"
@@ -51,7 +52,7 @@ class Scanner final : public BufferUser {
  public:
   Scanner(const Program& prog, Settings& settings, ByteSource& source,
           Output& out, LookupFiles& lookups, const ProgressHook& progress,
-          size_t max_text, int64_t max_steps);
+          size_t max_text, int64_t max_steps, const ScanTrace* trace);
 
   void Scan();
   ScanResult Finish(const std::string& source_name,
@@ -101,7 +102,7 @@ class Scanner final : public BufferUser {
   void LandOnTrigger();
   void Seed();
   bool StartPass();
-  template <bool kRaw>
+  template <bool kRaw, bool kTrace>
   void RunPass();
   template <bool kRaw>
   const LineText& Cur() const {
@@ -128,14 +129,29 @@ class Scanner final : public BufferUser {
 
   int64_t Guard(const Step& s, bool success);
   bool LookBack(const Step& s, bool for_success) const;
+  template <bool kTrace>
   void FindSkip(const Step& s);
+  template <bool kTrace>
   int64_t FindRaw(const Marker& m, int64_t count, int64_t hit);
+  template <bool kTrace>
   int64_t FindInWindow(const Marker& m, int64_t count);
   bool Until(const Step& s);
   size_t UntilEnd(size_t k, const Step& s);
   void BlockEnd(const Step& s, bool& flag, bool& other);
   void Conc(const Step& s);
   void WriteRecord(int64_t first, int64_t last);
+  void PutRecord(int64_t first, int64_t last);
+
+  // The trace (see ScanTrace): the current line when it is new and in the
+  // range, and what each step did.
+  int64_t CurrentLineNo() const {
+    return raw_ ? (line_real_ ? reader_.LinesRead() : 0)
+                : window_.CurrentSourceLine();
+  }
+  bool Tracing() const;
+  void TraceLine(std::string_view note = {});
+  void TraceStep(const Step& s, size_t next);
+  void Put(std::string_view text) { trace_->put(text); }
 
   const Program& prog_;
   Settings& settings_;
@@ -203,12 +219,21 @@ class Scanner final : public BufferUser {
   int64_t last_opts_ = -1;  // the OPTS entry that ran last
   int64_t too_long_ = -1;
   std::string built_;  // a CONC's text while it is built
+  // Tracing: the trace (null: none), whether the line read last without a
+  // window is a source line (not the empty text past the end), the records
+  // written, what the last FIND or SKIP counted,
+  // and the last record's bytes (empty when none was written by the step).
+  const ScanTrace* trace_ = nullptr;
+  bool line_real_ = false;
+  int64_t records_ = 0;
+  int64_t found_ = 0;
+  std::string trace_record_;
 };
 
 Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
                  Output& out, LookupFiles& lookups,
                  const ProgressHook& progress, size_t max_text,
-                 int64_t max_steps)
+                 int64_t max_steps, const ScanTrace* trace)
     : prog_(prog),
       settings_(settings),
       out_(out),
@@ -225,7 +250,8 @@ Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
       marks_(prog),
       tests_(reader_.Reads()),
       frame_{prog, settings, view_, marks_},
-      writer_(prog, settings, last_str_, lookups, out, max_text) {
+      writer_(prog, settings, last_str_, lookups, out, max_text),
+      trace_(trace != nullptr && trace->put ? trace : nullptr) {
   reader_.AddBufferUser(this);
   window_.SetLineUser(this);
   tests_.answers.resize(static_cast<size_t>(marks_.Tests()));
@@ -278,6 +304,7 @@ void Scanner::Plan() {
     if (f == FuncNum::Home || f == FuncNum::Lend) {
       s.op1 = MovedScanPos(f, 0, 0);
     } else if ((f == FuncNum::Lnlt || f == FuncNum::Lnrt) && !plan_.empty() &&
+               trace_ == nullptr &&
                (plan_.back().func == FuncNum::Home ||
                 plan_.back().func == FuncNum::Lend) &&
                !targets[static_cast<size_t>(i)]) {
@@ -325,6 +352,8 @@ void Scanner::Plan() {
     s.target = to < 0 || to >= n ? end : step_of[static_cast<size_t>(to)];
   }
   PlanResets();
+  // A traced run reads every line, so that each is shown.
+  if (trace_ != nullptr) return;
   each_lands_ = EachLanding();
   // A FIND or SKIP first lands on its line in the read buffer.
   lands_ = raw_ && !plan_.empty() &&
@@ -543,7 +572,7 @@ void Scanner::OwnAll() {
 void Scanner::ReadRaw() {
   if (!line_.Borrowed() && line_.Length() > 0) OwnLineViews();
   do {
-    reader_.ReadLine(line_);
+    line_real_ = reader_.ReadLine(line_);
   } while (line_.Length() == 0 && !reader_.EndOfSource() &&
            settings_.IgnoreBlankLines != 0);
 }
@@ -578,11 +607,13 @@ bool Scanner::StartPass() {
     }
     if (!took) ReadRaw();
     if (seed_line_ != nullptr) Seed();
+    if (trace_ != nullptr) TraceLine();
     return true;
   }
   if (!window_.PassRemains() || OverBudget()) return false;
   window_.NextPassLine();
   window_.MarkPass();
+  if (trace_ != nullptr) TraceLine();
   return true;
 }
 
@@ -590,16 +621,18 @@ void Scanner::Scan() {
   if (!raw_) window_.Start();
   while (StartPass()) {
     if (Halted()) return;
-    if (raw_) {
-      RunPass<true>();
+    if (trace_ != nullptr) {
+      raw_ ? RunPass<true, true>() : RunPass<false, true>();
+    } else if (raw_) {
+      RunPass<true, false>();
     } else {
-      RunPass<false>();
+      RunPass<false, false>();
     }
     if (Halted() || ended_) return;
   }
 }
 
-template <bool kRaw>
+template <bool kRaw, bool kTrace>
 void Scanner::RunPass() {
   each_ = find_ = until_ = false;
   const size_t end = plan_.size();
@@ -728,6 +761,7 @@ void Scanner::RunPass() {
       case RowOf(FuncNum::Untl):
         if (!Until(s)) {  // an empty line without the text ends all
           ended_ = true;
+          if constexpr (kTrace) TraceStep(s, next);
           return;
         }
         break;
@@ -736,7 +770,7 @@ void Scanner::RunPass() {
         break;
       case RowOf(FuncNum::Skip):
       case RowOf(FuncNum::Find):
-        FindSkip(s);
+        FindSkip<kTrace>(s);
         break;
       case RowOf(FuncNum::Rend):
         if (find_ || each_) WriteRecord(0, i - 1);
@@ -751,6 +785,7 @@ void Scanner::RunPass() {
       default:
         break;  // no command
     }
+    if constexpr (kTrace) TraceStep(s, next);
     if (s.may_halt && Halted()) return;
     k = next;
   }
@@ -787,24 +822,27 @@ bool Scanner::LookBack(const Step& s, bool for_success) const {
 
 // FIND and SKIP: count Op2 occurrences of Op1, overlapping ones too, from
 // column 1 of the current line and of the following lines as needed.
+template <bool kTrace>
 void Scanner::FindSkip(const Step& s) {
   const int64_t count = prog_.Op(s.entry, 2);
   int64_t found = 0;
   if (count > 0) {
     const Marker& m = marks_.Of(s.entry, 1);
     if (raw_) {
-      found = FindRaw(m, count, landed_hit_);
+      found = FindRaw<kTrace>(m, count, landed_hit_);
       landed_hit_ = -1;
     } else {
-      found = FindInWindow(m, count);
+      found = FindInWindow<kTrace>(m, count);
     }
   }
   if (s.func == FuncNum::Find && found == count) find_ = true;
+  if constexpr (kTrace) found_ = found;
 }
 
 // FIND and SKIP without a line window: hit is where the reader's pass over
 // lines without the text found it, when it did. Gives the occurrences
 // counted.
+template <bool kTrace>
 int64_t Scanner::FindRaw(const Marker& m, int64_t count, int64_t hit) {
   const bool folded = Folded();
   const Pattern& pattern = folded ? m.folded : m.exact;
@@ -834,18 +872,20 @@ int64_t Scanner::FindRaw(const Marker& m, int64_t count, int64_t hit) {
       if (p > 0) ++p, ++found;
     }
     if (found >= count || reader_.EndOfSource()) break;
-    if (!binary_) {
+    if (!binary_ && !kTrace) {
       hit = reader_.SkipLinesWithout(pattern.Text(), folded, 0,
                                      settings_.IgnoreBlankLines != 0);
       hit_found = hit >= 0;
     }
     ReadRaw();
+    if constexpr (kTrace) TraceLine(" (FIND or SKIP reads on)");
     if (reader_.Failed()) break;
   }
   return found;
 }
 
 // FIND and SKIP with the line window. Gives the occurrences counted.
+template <bool kTrace>
 int64_t Scanner::FindInWindow(const Marker& m, int64_t count) {
   const bool folded = Folded();
   const Pattern& pattern = folded ? m.folded : m.exact;
@@ -872,10 +912,11 @@ int64_t Scanner::FindInWindow(const Marker& m, int64_t count) {
     if (found >= count || !window_.LineRemains()) break;
     // While the occurrence found lies ahead, a pass over lines without the
     // text would pass over none.
-    if (!(start >= 0 && hit >= end)) {
+    if (!(start >= 0 && hit >= end) && !kTrace) {
       hit = window_.SkipLinesWithout(pattern.Text(), folded);
     }
     window_.NextLine();
+    if constexpr (kTrace) TraceLine(" (FIND or SKIP reads on)");
     if (reader_.Failed()) break;
   }
   return found;
@@ -962,6 +1003,33 @@ void Scanner::Conc(const Step& s) {
 }
 
 void Scanner::WriteRecord(int64_t first, int64_t last) {
+  if (trace_ == nullptr) {
+    PutRecord(first, last);
+    return;
+  }
+  ++records_;
+  if (Tracing()) {
+    // The record is shown as it is written: it is the only text pending.
+    out_.Flush();
+    const size_t before = out_.Pending().size();
+    PutRecord(first, last);
+    std::string_view added = out_.Pending().View();
+    added.remove_prefix(std::min(before, added.size()));
+    // Shown without its line end.
+    if (added.size() >= 2 && added.substr(added.size() - 2) == "\r\n") {
+      added.remove_suffix(2);
+    } else if (!added.empty() && added.back() == '\n') {
+      added.remove_suffix(1);
+    }
+    trace_record_ = out_.Pending().size() > before
+                        ? TraceText(added)
+                        : std::string("(written straight out, not shown)");
+    return;
+  }
+  PutRecord(first, last);
+}
+
+void Scanner::PutRecord(int64_t first, int64_t last) {
   // A line without a comma, a quote mark or a line end gives fields that
   // need no quoting.
   const std::string_view line = Line().Text();
@@ -989,6 +1057,135 @@ void Scanner::WriteRecord(int64_t first, int64_t last) {
   OwnAll();
   if (!writer_.Write(first, last)) too_long_ = writer_.TooLongEntry();
   for (size_t j = 0; j < view_.size(); ++j) view_[j] = last_str_[j];
+}
+
+bool Scanner::Tracing() const {
+  const int64_t no = CurrentLineNo();
+  if (no == 0) return trace_->last == 0;  // the empty text past the end
+  return no >= trace_->first && (trace_->last == 0 || no <= trace_->last);
+}
+
+void Scanner::TraceLine(std::string_view note) {
+  if (!Tracing()) return;
+  const int64_t no = CurrentLineNo();
+  std::string out = no > 0 ? "line " + std::to_string(no) + ": " +
+                                 TraceText(Line().Text())
+                           : std::string("end of source: the empty line");
+  // The read that finds the source exhausted gives one more empty line.
+  if (no > 0 && Line().Length() == 0 && reader_.EndOfSource()) {
+    out += " (the source ends)";
+  }
+  out += note;
+  out += '\n';
+  Put(out);
+}
+
+void Scanner::TraceStep(const Step& s, size_t next) {
+  if (!Tracing()) {
+    trace_record_.clear();
+    return;
+  }
+  const int64_t i = s.entry;
+  const FuncNum f = s.func;
+  const std::string_view text = view_[static_cast<size_t>(i)];
+  auto num = [](int64_t v) { return std::to_string(v); };
+  auto columns = [&] {
+    return "  ScanPos " + num(frame_.ScanPos) + "  LastEnd " +
+           num(frame_.LastEnd);
+  };
+  auto step_name = [&](size_t k) {
+    return k < plan_.size() ? "#" + num(plan_[k].entry + 1)
+                            : std::string("the end (the pass ends)");
+  };
+  auto record = [&](std::string_view flags) {
+    std::string r = trace_record_.empty()
+                        ? "no record (" + std::string(flags) + " not set)"
+                        : "record " + num(records_) + ": " + trace_record_;
+    trace_record_.clear();
+    return r;
+  };
+  std::string out = "  " + EntryLabel(prog_, i) + ": ";
+  bool moved = false;  // another line is current: show it
+  switch (f) {
+    case FuncNum::Find:
+    case FuncNum::Skip: {
+      const int64_t count = prog_.Op(i, 2);
+      if (count < 1) {
+        out += "count " + num(count) + ": nothing is sought";
+      } else {
+        out += "found " + num(found_) + " of " + num(count);
+        out += found_ < count ? ", the source ended"
+                              : " on line " + num(CurrentLineNo());
+        if (f == FuncNum::Find && found_ == count) out += ", FindFlag set";
+      }
+      break;
+    }
+    case FuncNum::Home:
+    case FuncNum::Lend:
+    case FuncNum::Lnlt:
+    case FuncNum::Lnrt:
+      out += "ScanPos " + num(frame_.ScanPos);
+      break;
+    case FuncNum::Each:
+      if (FindMarker(marks_.Of(i, 1), Folded(), Line().Text(), 1) == 0) {
+        out += "the line does not hold the trigger; keeps " + TraceText(text);
+      } else {
+        out += TraceText(text) + columns() + ", EachFlag set";
+      }
+      break;
+    case FuncNum::Linc:
+      out += "the next line is current";
+      moved = true;
+      break;
+    case FuncNum::Ldec:
+      out += "the line before is current";
+      moved = true;
+      break;
+    case FuncNum::Opts:
+      out += "the settings are set";
+      break;
+    case FuncNum::Untl:
+      out += !until_  ? "the line holds it: the loop ends"
+             : ended_ ? "an empty line without it: the scan ends"
+                      : "the line does not hold it: the loop goes on";
+      break;
+    case FuncNum::Uend:
+      if (next < static_cast<size_t>(&s - plan_.data()) + 1) {
+        out += record("UntilFlag") + "; the next line is current, back to " +
+               step_name(next);
+        moved = true;
+      } else {
+        out += "the loop has ended";
+      }
+      break;
+    case FuncNum::Rend:
+      out += record("FindFlag and EachFlag");
+      break;
+    case FuncNum::Fend:
+      out += record("FindFlag");
+      break;
+    case FuncNum::Eend:
+      out += record("EachFlag");
+      break;
+    default:
+      if (HasFact(f, fact::kControl)) {  // the guards
+        const bool success = text == settings_.XistTrueText;
+        out += success ? "true" : "false";
+        if (s.decider_kind != Decider::kNone) {
+          out += " (decided by #" + num(s.decider + 1) + ")";
+        }
+        out += success && s.jumps ? ", jumps to " + step_name(next)
+                                  : std::string(", goes on");
+      } else if (HasFact(f, fact::kCapture)) {
+        out += TraceText(text) + columns();
+      } else {
+        out += TraceText(text);
+      }
+      break;
+  }
+  out += '\n';
+  Put(out);
+  if (moved) TraceLine();
 }
 
 }  // namespace
@@ -1034,9 +1231,10 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
                    const std::string& output_name, const ProgressHook& progress,
-                   size_t max_text, int64_t max_steps) {
+                   size_t max_text, int64_t max_steps,
+                   const ScanTrace* trace) {
   Scanner scanner(prog, settings, source, out, lookups, progress, max_text,
-                  max_steps);
+                  max_steps, trace);
   scanner.Scan();
   ScanResult result = scanner.Finish(source_name, output_name);
   result.cut_short = scanner.CutShort();
@@ -1047,9 +1245,9 @@ ScanResult ScanLog(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
                    const std::string& output_name, const ProgressHook& progress,
-                   const ScanLimits& limits) {
+                   const ScanLimits& limits, const ScanTrace* trace) {
   return RunScan(prog, settings, source, out, lookups, source_name, output_name,
-                 progress, limits.max_text, limits.max_steps);
+                 progress, limits.max_text, limits.max_steps, trace);
 }
 
 }  // namespace lorvex

@@ -43,6 +43,7 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
                    const std::string& output_name, const ProgressHook& progress,
-                   size_t max_text, int64_t max_steps = 0);
+                   size_t max_text, int64_t max_steps = 0,
+                   const ScanTrace* trace = nullptr);
 
 }  // namespace lorvex

@@ -34,6 +34,7 @@ LineWindow::LineWindow(const Program& prog, SourceReader& reader,
   slots_.resize(static_cast<size_t>(top_ + 1));
   line_no_.assign(static_cast<size_t>(top_ + 1), 0);
   start_.assign(static_cast<size_t>(top_ + 1), -1);
+  src_no_.assign(static_cast<size_t>(top_ + 1), 0);
   serial_.assign(static_cast<size_t>(top_ + 1), 0);
   passed_.assign(static_cast<size_t>(top_ + 1), 0);
   // PREV and XIST see no further back than MaxBehind lines, but stepping
@@ -69,6 +70,7 @@ void LineWindow::ReadInto(int64_t slot) {
   } while (line.Length() == 0 && !reader_.EndOfSource() &&
            settings_.IgnoreBlankLines != 0);
   line_no_[slot] = real ? ++lines_read_ : 0;
+  src_no_[slot] = real ? reader_.LinesRead() : 0;
   passed_[slot] = 0;
   start_[slot] = reader_.BorrowedStart();
   serial_[slot] = ++serials_;

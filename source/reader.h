@@ -89,6 +89,9 @@ class SourceReader {
   // A count that changes whenever a line is read into a LineText (by
   // ReadLine or SkipToLineWith).
   const uint64_t& Reads() const { return reads_; }
+  // The source lines ReadLine has given (the lines passed over by the
+  // searches above not counted): the number of the line read last.
+  int64_t LinesRead() const { return lines_; }
   // The source offset of the next byte to read as a line.
   int64_t Position() const { return Abs(head_); }
 
@@ -125,6 +128,7 @@ class SourceReader {
   std::vector<BufferUser*> users_;
   int64_t borrowed_start_ = -1;
   uint64_t reads_ = 0;  // see Reads
+  int64_t lines_ = 0;   // see LinesRead
 
   // Bytes read and not yet handed out: [head_, tail_). Its new room is not
   // cleared, so only the bytes a read fills take memory. The buffer starts
@@ -204,9 +208,18 @@ inline bool SourceReader::ReadLine(LineText& line) {
     line.Clear();
     return false;
   }
-  if (binary_) return ReadBinary(line);
-  if (BorrowText(line)) return true;
-  return ReadText(line.MutableText());
+  if (binary_) {
+    const bool real = ReadBinary(line);
+    lines_ += real ? 1 : 0;
+    return real;
+  }
+  if (BorrowText(line)) {
+    ++lines_;
+    return true;
+  }
+  const bool real = ReadText(line.MutableText());
+  lines_ += real ? 1 : 0;
+  return real;
 }
 
 // Text mode: the next line, borrowed, when the bytes held end it before any

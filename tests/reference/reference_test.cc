@@ -445,9 +445,16 @@ TEST(ReferenceTest, ScanAgreesWithReference) {
     if (!ref.ok) ++cov.too_long;
     if (!ref.warnings.empty()) ++cov.warnings;
 
-    {
+    // Every case runs as it is, and every third one traced as well: the
+    // trace must not change a byte of what the scan writes.
+    for (const bool traced : {false, seed % 3 == 0}) {
+      if (traced && seed % 3 != 0) continue;
       Settings s = settings;
       testing::StringSource src(log, read);
+      size_t trace_bytes = 0;
+      const ScanTrace trace{1, 0, [&](std::string_view t) {
+                              trace_bytes += t.size();
+                            }};
       testing::StringSink sink;
       Output out(sink);
       std::vector<std::string> warnings;
@@ -463,14 +470,17 @@ TEST(ReferenceTest, ScanAgreesWithReference) {
           [&](const std::string& w) { warnings.push_back(w); });
       const ScanResult got =
           RunScan(prog, s, src, out, lookups, "in.log", "out.csv", nullptr,
-                  max_text);
+                  max_text, 0, traced ? &trace : nullptr);
       out.Flush();
       const std::string where =
           "seed " + std::to_string(seed) +
           "\nroutine:\n" + Describe(prog) + "settings: " + Describe(settings) +
           "\nmax_text " + std::to_string(max_text) + "\nlog: '" +
           Printable(log.size() > 2000 ? log.substr(0, 2000) + "..." : log) +
-          "'\n";
+          "'\n" + (traced ? "traced\n" : "");
+      if (traced) {
+        ASSERT_GT(trace_bytes, 0u) << where;
+      }
       ASSERT_EQ(Printable(ref.out), Printable(sink.data)) << where;
       ASSERT_EQ(ref.ok, got.ok) << where;
       ASSERT_EQ(ref.message, got.message) << where;
