@@ -100,7 +100,6 @@ class Scanner final : public BufferUser {
   void PlanResets();
   bool EachLanding();
   void LandOnTrigger();
-  void Seed();
   bool StartPass();
   template <bool kRaw, bool kTrace>
   void RunPass();
@@ -203,11 +202,8 @@ class Scanner final : public BufferUser {
   std::vector<TriggerSeen> seen_;
   // Per trigger: it is the first EACH's trigger text.
   std::vector<uint8_t> same_trigger_;
-  // Per trigger: its line test's number, and the answers the landing found
-  // for the line it lands on (given once that line is current).
+  // Per trigger: its line test's number.
   std::vector<int32_t> trigger_test_;
-  std::vector<std::pair<int32_t, int64_t>> seeds_;
-  const char* seed_line_ = nullptr;
   // No trigger line lies in the held bytes before peek_end_; the line that
   // starts before read_to_ is read as any other.
   int64_t peek_end_ = -1;
@@ -363,16 +359,24 @@ void Scanner::Plan() {
 
 // The lists of what a record resets, from the record writer's.
 void Scanner::PlanResets() {
-  // In a pass that runs every step in order and ends at its one block end,
-  // an entry that sets its text whenever it runs is set again before
-  // anything reads it: the reset after a record would never be seen.
-  bool straight = !plan_.empty() && (plan_.back().func == FuncNum::Fend ||
-                                     plan_.back().func == FuncNum::Eend ||
-                                     plan_.back().func == FuncNum::Rend);
-  // Before it, only guards that never jump may stand among the control
-  // steps (the others end blocks, loop or jump).
-  for (size_t k = 0; straight && k + 1 < plan_.size(); ++k) {
-    const Step& s = plan_[k];
+  // In a pass that runs every step in order (no jump, no loop), an entry
+  // that sets its text whenever it runs is set again before anything reads
+  // it, as long as each record reads only entries after the block end
+  // before it (a record reads the entries before its own block end, back to
+  // the earlier block end of its kind or to the first entry; a guard, ONUP
+  // or CONC reads entries before its own; the flags a record needs start
+  // each pass cleared). The reset after a record would then never be seen.
+  bool straight = !plan_.empty();
+  int64_t last_end = -1;  // the entry of the block end before
+  for (const Step& s : plan_) {
+    if (!straight) break;
+    if (s.func == FuncNum::Fend || s.func == FuncNum::Eend ||
+        s.func == FuncNum::Rend) {
+      const int64_t first = s.func == FuncNum::Rend ? 0 : std::max<int64_t>(s.target, 0);
+      straight = last_end < 0 || first >= last_end;
+      last_end = s.entry;
+      continue;
+    }
     if (HasFact(s.func, fact::kControl)) {
       straight = !s.jumps && HasFact(s.func, fact::kGetsText);
     }
@@ -494,34 +498,26 @@ void Scanner::LandOnTrigger() {
   }
   if (!line_.Borrowed() && line_.Length() > 0) OwnLineViews();
   reader_.SkipTo(best);
-  // What the searches tell of each trigger in that line: where it is, or
-  // that it is not there.
+  // What the searches tell of each trigger in that line (where it is, or
+  // that it is not there) answers its line test once the line is read: the
+  // next read, which borrows the line where it lies (an answer for other
+  // bytes or another read is never asked for).
   const int64_t line_end = best + static_cast<int64_t>(best_text.size());
-  seeds_.clear();
-  seed_line_ = best_text.data();
+  const uint64_t epoch = reader_.Reads() + 1;
   for (size_t k = 0; k < each_triggers_.size(); ++k) {
     const TriggerSeen& seen = seen_[k];
     if (trigger_test_[k] < 0) continue;
+    int64_t at = -1;
     if (seen.line == best && seen.hit >= best) {
-      seeds_.emplace_back(trigger_test_[k], seen.hit - best + 1);
+      at = seen.hit - best + 1;
     } else if (seen.line > best || (seen.line < 0 && seen.clear >= line_end)) {
-      seeds_.emplace_back(trigger_test_[k], 0);
+      at = 0;
+    }
+    if (at >= 0) {
+      tests_.answers[static_cast<size_t>(trigger_test_[k])] = {
+          best_text.data(), best_text.size(), epoch, folded, at};
     }
   }
-}
-
-// Gives the line tests of the triggers the answers the landing found, once
-// the line landed on is the current one.
-void Scanner::Seed() {
-  const std::string_view text = line_.Text();
-  if (text.data() == seed_line_) {
-    for (const auto& [test, at] : seeds_) {
-      tests_.answers[static_cast<size_t>(test)] = {
-          text.data(), text.size(), reader_.Reads(), Folded(), at};
-    }
-  }
-  seeds_.clear();
-  seed_line_ = nullptr;
 }
 
 void Scanner::Own(size_t j) {
@@ -606,7 +602,6 @@ bool Scanner::StartPass() {
       LandOnTrigger();
     }
     if (!took) ReadRaw();
-    if (seed_line_ != nullptr) Seed();
     if (trace_ != nullptr) TraceLine();
     return true;
   }

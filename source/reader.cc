@@ -14,7 +14,6 @@ namespace {
 // jobs; reads of 64 KiB made the sparse job 5% slower.
 constexpr size_t kBufferSize = size_t{128} << 10;
 constexpr size_t kMinFree = size_t{32} << 10;  // grow below this room
-constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
 constexpr char kCtrlZ = 26;
 
 const char* FindByte(const char* p, size_t n, char c) {
@@ -42,10 +41,6 @@ bool SourceReader::ReadLine(std::string& line) {
   return real;
 }
 
-size_t SourceReader::Index(int64_t abs) const {
-  return abs == kNone ? std::numeric_limits<size_t>::max()
-                      : static_cast<size_t>(abs - base_);
-}
 
 void SourceReader::SetStop() {
   stop_ = std::min({tail_, Index(nul_), Index(sub_)});
@@ -352,10 +347,6 @@ int64_t SourceReader::PeekLineWith(const Pattern& pattern, int64_t search_from,
   return Abs(start);
 }
 
-int64_t SourceReader::HeldEnd() const {
-  if (binary_ || eos_) return -1;
-  return Abs(std::min({tail_, Index(nul_), Index(sub_)}));
-}
 
 void SourceReader::SkipTo(int64_t line_start) {
   const size_t to = Index(line_start);

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,7 +87,10 @@ class SourceReader {
   // read since): the next ReadLine reads that line.
   void SkipTo(int64_t line_start);
   // The source offset just past the bytes held (text mode), or -1.
-  int64_t HeldEnd() const;
+  int64_t HeldEnd() const {
+    if (binary_ || eos_) return -1;
+    return Abs(std::min({tail_, Index(nul_), Index(sub_)}));
+  }
   // A count that changes whenever a line is read into a LineText (by
   // ReadLine or SkipToLineWith).
   const uint64_t& Reads() const { return reads_; }
@@ -114,7 +119,12 @@ class SourceReader {
   bool Fill();
   void NoteSpecials(size_t from);
   void PassNul();
-  size_t Index(int64_t abs) const;
+  // No such offset (nul_, sub_ when the bytes hold none).
+  static constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+  size_t Index(int64_t abs) const {
+    return abs == kNone ? std::numeric_limits<size_t>::max()
+                        : static_cast<size_t>(abs - base_);
+  }
   int64_t Abs(size_t i) const { return base_ + static_cast<int64_t>(i); }
   int64_t ChunkEnd() const { return chunks_ * 512; }
   void ShowPosition(int64_t next_byte) const;
