@@ -84,6 +84,9 @@ class Scanner final : public BufferUser {
     enum class Decider : uint8_t { kNone, kAlways, kTruth, kCapture };
     Decider decider_kind = Decider::kNone;
     int64_t decider = -1;
+    // FIND and SKIP with count 1: the line test of the same text, which the
+    // occurrence found answers (-1: none).
+    int32_t test = -1;
   };
   using Decider = Step::Decider;
 
@@ -131,7 +134,7 @@ class Scanner final : public BufferUser {
   template <bool kTrace>
   void FindSkip(const Step& s);
   template <bool kTrace>
-  int64_t FindRaw(const Marker& m, int64_t count, int64_t hit);
+  int64_t FindRaw(const Marker& m, int64_t count, int64_t hit, int32_t test);
   template <bool kTrace>
   int64_t FindInWindow(const Marker& m, int64_t count);
   bool Until(const Step& s);
@@ -348,6 +351,23 @@ void Scanner::Plan() {
     s.target = to < 0 || to >= n ? end : step_of[static_cast<size_t>(to)];
   }
   PlanResets();
+  // A FIND or SKIP with count 1 answers the line tests of its text on the
+  // line it stops on.
+  for (Step& s : plan_) {
+    if ((s.func != FuncNum::Find && s.func != FuncNum::Skip) ||
+        prog_.Op(s.entry, 2) != 1) {
+      continue;
+    }
+    for (int64_t e = 0; e < n; ++e) {
+      const FuncNum f = prog_.Func(e);
+      if ((f == FuncNum::Each || f == FuncNum::Line || f == FuncNum::Last) &&
+          prog_.Text(e, 1) == prog_.Text(s.entry, 1)) {
+        s.test = marks_.KeepAnswers(e);
+        break;
+      }
+    }
+  }
+  tests_.answers.resize(static_cast<size_t>(marks_.Tests()));
   // A traced run reads every line, so that each is shown.
   if (trace_ != nullptr) return;
   each_lands_ = EachLanding();
@@ -824,7 +844,7 @@ void Scanner::FindSkip(const Step& s) {
   if (count > 0) {
     const Marker& m = marks_.Of(s.entry, 1);
     if (raw_) {
-      found = FindRaw<kTrace>(m, count, landed_hit_);
+      found = FindRaw<kTrace>(m, count, landed_hit_, s.test);
       landed_hit_ = -1;
     } else {
       found = FindInWindow<kTrace>(m, count);
@@ -838,7 +858,8 @@ void Scanner::FindSkip(const Step& s) {
 // lines without the text found it, when it did. Gives the occurrences
 // counted.
 template <bool kTrace>
-int64_t Scanner::FindRaw(const Marker& m, int64_t count, int64_t hit) {
+int64_t Scanner::FindRaw(const Marker& m, int64_t count, int64_t hit,
+                         int32_t test) {
   const bool folded = Folded();
   const Pattern& pattern = folded ? m.folded : m.exact;
   const int64_t size = static_cast<int64_t>(pattern.Text().size());
@@ -866,7 +887,16 @@ int64_t Scanner::FindRaw(const Marker& m, int64_t count, int64_t hit) {
       p = FindMarker(m, folded, text, p);
       if (p > 0) ++p, ++found;
     }
-    if (found >= count || reader_.EndOfSource()) break;
+    if (found >= count) {
+      // With count 1 the occurrence is the first in its line (column p - 1):
+      // the answer of the line test of the same text.
+      if (test >= 0) {
+        tests_.answers[static_cast<size_t>(test)] = {
+            text.data(), text.size(), reader_.Reads(), folded, p - 1};
+      }
+      break;
+    }
+    if (reader_.EndOfSource()) break;
     if (!binary_ && !kTrace) {
       hit = reader_.SkipLinesWithout(pattern.Text(), folded, 0,
                                      settings_.IgnoreBlankLines != 0);

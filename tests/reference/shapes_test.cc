@@ -78,7 +78,15 @@ class Maker {
         r = {FuncNum::Bfor, {-1, text(Word()), text(Word()), -1}};
         break;
       case 10:
-        r = {FuncNum::Line, {text(Word()), -1, -1, -1}};
+        // Now and then the text of the routine's first entry (a FIND or
+        // an EACH), which that entry's search answers for: a LINE, or an
+        // EACH whose start marker is that text too.
+        if (Chance(30)) {
+          r = Chance(50) ? RecDef{FuncNum::Line, {0, -1, -1, -1}}
+                         : RecDef{FuncNum::Each, {0, 0, text(Word()), -1}};
+        } else {
+          r = {FuncNum::Line, {text(Word()), -1, -1, -1}};
+        }
         break;
       case 11:
         r = {FuncNum::Mstr, {-1, Num(-4, 6), Num(-4, 6), -1}};
