@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
 
 #include "base/text.h"
 
@@ -55,23 +58,107 @@ std::string ReadTail(const std::vector<std::string>& args) {
   return first == std::string::npos ? std::string() : joined.substr(first);
 }
 
-// The program's own "--" words, looked at left to right before anything else;
-// the first one met decides. False when the tail holds none.
-bool LongOption(std::string_view upper_tail, CmdLine& cl) {
-  std::string_view rest = upper_tail;
-  for (std::string_view word = NextArg(rest); !word.empty();
-       word = NextArg(rest)) {
-    if (word.substr(0, 2) != "--") continue;
-    if (word == "--HELP") {
-      cl.action = CmdLine::Action::Help;
-    } else if (word == "--VERSION") {
-      cl.action = CmdLine::Action::Version;
-    } else {
-      cl.action = CmdLine::Action::Error;
-      cl.error = "ERROR! Unknown Option: '" + std::string(word) + "'";
-    }
+// A line number of a --trace range: 1 or more, in decimal digits only.
+bool ParseLineNumber(std::string_view digits, int64_t& n) {
+  if (digits.empty() || digits.size() > 18) return false;
+  n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 1;
+}
+
+// The value of --trace=: "FIRST-LAST", "FIRST-", "-LAST" or one line "N".
+bool ParseTraceRange(std::string_view value, CmdLine& cl) {
+  const size_t dash = value.find('-');
+  if (dash == std::string_view::npos) {
+    if (!ParseLineNumber(value, cl.trace_first)) return false;
+    cl.trace_last = cl.trace_first;
     return true;
   }
+  const std::string_view first = value.substr(0, dash);
+  const std::string_view last = value.substr(dash + 1);
+  if (first.empty() && last.empty()) return false;
+  cl.trace_first = 0;
+  cl.trace_last = 0;
+  if (!first.empty() && !ParseLineNumber(first, cl.trace_first)) return false;
+  if (!last.empty() && !ParseLineNumber(last, cl.trace_last)) return false;
+  return cl.trace_last == 0 || cl.trace_first <= cl.trace_last;
+}
+
+enum class LongResult { Taken, Decides };
+
+// One "--" word: word as the upper-cased tail holds it, typed as typed (the
+// value after "=" keeps its case). --help, --version, an unknown word and
+// a missing or bad value decide the action; the others are taken.
+LongResult LongOption(std::string_view word, std::string_view typed,
+                      CmdLine& cl) {
+  const size_t eq = word.find('=');
+  const std::string_view name = word.substr(0, eq);
+  const bool has_value = eq != std::string_view::npos;
+  const std::string_view typed_value =
+      has_value ? typed.substr(eq + 1) : std::string_view();
+  bool bad_value = false;
+  if (name == "--HELP" && !has_value) {
+    cl.action = CmdLine::Action::Usage;
+    return LongResult::Decides;
+  } else if (name == "--VERSION" && !has_value) {
+    cl.action = CmdLine::Action::Version;
+    return LongResult::Decides;
+  } else if (name == "--CONFIG") {
+    bad_value = typed_value.empty();
+    cl.config_file = typed_value;
+  } else if (name == "--ROUTINES") {
+    bad_value = typed_value.empty();
+    cl.routines_file = typed_value;
+  } else if (name == "--DATE-FORMAT") {
+    bad_value = word.substr(name.size()) != "=ISO";
+    cl.settings.DateFormat = DateLayout::Iso;
+  } else if (name == "--CHECK" && !has_value) {
+    cl.check = true;
+  } else if (name == "--TRACE") {
+    cl.trace = true;
+    cl.trace_first = 0;
+    cl.trace_last = 0;
+    bad_value = has_value && !ParseTraceRange(word.substr(eq + 1), cl);
+  } else {
+    cl.action = CmdLine::Action::Error;
+    cl.error = "ERROR! Unknown Option: '" + std::string(word) + "'";
+    return LongResult::Decides;
+  }
+  if (bad_value) {
+    cl.action = CmdLine::Action::Error;
+    cl.error = "ERROR! Bad Value in Option: '" + std::string(word) + "'";
+    return LongResult::Decides;
+  }
+  return LongResult::Taken;
+}
+
+// The long options, looked at left to right before anything else. Returns
+// true when one of them decides the action. Otherwise upper and typed are
+// the tail without them, in step.
+bool LongOptions(std::string& upper, std::string& typed, CmdLine& cl) {
+  std::string_view upper_rest = upper;
+  std::string_view typed_rest = typed;
+  std::string kept_upper, kept_typed;
+  for (;;) {
+    const std::string_view word = NextArg(upper_rest);
+    const std::string_view typed_word = NextArg(typed_rest);
+    if (word.empty()) break;
+    if (word.substr(0, 2) == "--") {
+      if (LongOption(word, typed_word, cl) == LongResult::Decides) return true;
+      continue;
+    }
+    if (!kept_upper.empty()) {
+      kept_upper += ' ';
+      kept_typed += ' ';
+    }
+    kept_upper += word;
+    kept_typed += typed_word;
+  }
+  upper = std::move(kept_upper);
+  typed = std::move(kept_typed);
   return false;
 }
 
@@ -166,14 +253,14 @@ std::string_view NextArg(std::string_view& tail) {
   return word;
 }
 
-CmdLine GetOptions(const std::vector<std::string>& args,
-                   std::string_view prog_dir) {
+CmdLine GetOptions(const std::vector<std::string>& args) {
   CmdLine cl;
-  cl.config_path = std::string(prog_dir) + "Lorvex.Ini";
-  const std::string typed_tail = ReadTail(args);
+  std::string typed_tail = ReadTail(args);
   cl.tail = UpperCase(typed_tail);
 
-  if (LongOption(cl.tail, cl)) return cl;
+  // The classic screen answers its own requests, typed as the whole tail.
+  std::string upper_tail = cl.tail;
+  if (LongOptions(upper_tail, typed_tail, cl)) return cl;
   if (IsHelpRequest(cl.tail)) {
     cl.action = CmdLine::Action::Help;
     return cl;
@@ -181,7 +268,7 @@ CmdLine GetOptions(const std::vector<std::string>& args,
 
   SwitchValues values;
   std::string source, output;
-  if (!PCmdLine(cl.tail, typed_tail, values, source, output)) {
+  if (!PCmdLine(upper_tail, typed_tail, values, source, output)) {
     cl.action = CmdLine::Action::Error;
     cl.error = "ERROR! Command Line Error in SUB PCmdLine";
     return cl;

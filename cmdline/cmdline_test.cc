@@ -19,7 +19,7 @@ std::vector<std::string> Words(const std::string& line) {
 }
 
 CmdLine Parse(const std::string& line) {
-  return GetOptions(Words(line), "/opt/lx/");
+  return GetOptions(Words(line));
 }
 
 TEST(GetOptionsTest, DefaultsWithOnlyASourceFile) {
@@ -42,7 +42,11 @@ TEST(GetOptionsTest, DefaultsWithOnlyASourceFile) {
   EXPECT_EQ(s.XistTrueText, "1");
   EXPECT_EQ(s.FieldHeaders, 0);
   EXPECT_EQ(s.ReadLineType, 0);
-  EXPECT_EQ(cl.config_path, "/opt/lx/Lorvex.Ini");
+  EXPECT_EQ(s.DateFormat, DateLayout::Classic);
+  EXPECT_EQ(cl.config_file, "");
+  EXPECT_EQ(cl.routines_file, "");
+  EXPECT_FALSE(cl.check);
+  EXPECT_FALSE(cl.trace);
   EXPECT_EQ(cl.tail, "GAME.LOG");
 }
 
@@ -85,6 +89,7 @@ std::string Changes(const Settings& s) {
   text("XistTrueText", s.XistTrueText, d.XistTrueText);
   number("FieldHeaders", s.FieldHeaders, d.FieldHeaders);
   number("ReadLineType", s.ReadLineType, d.ReadLineType);
+  if (s.DateFormat != d.DateFormat) out += " DateFormat=ISO";
   return out.empty() ? out : out.substr(1);
 }
 
@@ -155,7 +160,7 @@ TEST(GetOptionsTest, PlainWords) {
       {{"/F:R"}, "", "CONS:"},
   };
   for (const auto& c : cases) {
-    const CmdLine cl = GetOptions(c.args, "");
+    const CmdLine cl = GetOptions(c.args);
     ASSERT_EQ(cl.action, Action::Run) << c.source;
     EXPECT_EQ(cl.settings.SourceFile, c.source);
     EXPECT_EQ(cl.settings.OutputFile, c.output) << c.source;
@@ -176,7 +181,7 @@ TEST(GetOptionsTest, TailIsUpperCasedAndCutAtCrOrNul) {
       {{std::string("a.log\0/f:x", 10), "d"}, "A.LOG", "a.log", ""},
   };
   for (const auto& c : cases) {
-    const CmdLine cl = GetOptions(c.args, "");
+    const CmdLine cl = GetOptions(c.args);
     ASSERT_EQ(cl.action, Action::Run) << c.tail;
     EXPECT_EQ(cl.tail, c.tail);
     EXPECT_EQ(cl.settings.SourceFile, c.source) << c.tail;
@@ -192,13 +197,21 @@ TEST(GetOptionsTest, ThirdPlainWordIsAnError) {
 
 TEST(GetOptionsTest, HelpRequests) {
   const char* requests[] = {"", "   ", "/?", "-?", "/H", "/h", " /h  ",
-                            "-h", "-H", "--help", "--HeLp", "x --help"};
+                            "-h", "-H"};
   for (const char* r : requests) {
     EXPECT_EQ(Parse(r).action, Action::Help) << '"' << r << '"';
   }
-  EXPECT_EQ(GetOptions({}, "").action, Action::Help);
-  EXPECT_EQ(GetOptions({"", "  "}, "").action, Action::Help);
-  const char* not_help[] = {"/H:1", "/? X", "-h x", "/h /c:1"};
+  EXPECT_EQ(GetOptions({}).action, Action::Help);
+  EXPECT_EQ(GetOptions({"", "  "}).action, Action::Help);
+  // --help is the usage text, wherever it stands.
+  const char* usage[] = {"--help", "--HeLp", "x --help", "/? --help",
+                         "--check --help"};
+  for (const char* r : usage) {
+    EXPECT_EQ(Parse(r).action, Action::Usage) << '"' << r << '"';
+  }
+  // A help request is the whole tail: a long option beside it makes it none.
+  const char* not_help[] = {"/H:1", "/? X", "-h x", "/h /c:1", "/? --check",
+                            "--routines=r.ini"};
   for (const char* r : not_help) {
     EXPECT_EQ(Parse(r).action, Action::Run) << r;
   }
@@ -213,9 +226,9 @@ TEST(GetOptionsTest, LongOptions) {
       {{"--version"}, Action::Version, ""},
       {{"in", "/f:x", "--VERSION"}, Action::Version, ""},
       {{"--version", "--help"}, Action::Version, ""},
-      {{"--help", "--version"}, Action::Help, ""},
+      {{"--help", "--version"}, Action::Usage, ""},
       {{"/?", "--version"}, Action::Version, ""},
-      {{"a", "b", "c", "--help"}, Action::Help, ""},
+      {{"a", "b", "c", "--help"}, Action::Usage, ""},
       {{"--colour=red"}, Action::Error,
        "ERROR! Unknown Option: '--COLOUR=RED'"},
       {{"in", "--", "--help"}, Action::Error, "ERROR! Unknown Option: '--'"},
@@ -223,12 +236,129 @@ TEST(GetOptionsTest, LongOptions) {
       {{"--bad", "--help"}, Action::Error, "ERROR! Unknown Option: '--BAD'"},
   };
   for (const auto& c : cases) {
-    const CmdLine cl = GetOptions(c.args, "");
+    const CmdLine cl = GetOptions(c.args);
     EXPECT_EQ(cl.action, c.action) << c.args[0];
     EXPECT_EQ(cl.error, c.error) << c.args[0];
   }
   // Only words that begin with the two dashes count.
   EXPECT_EQ(Parse("in /f:--help -x--").action, Action::Run);
+}
+
+// The long options that take part in a run: what each sets, and the words
+// left for the switches, which never see them.
+TEST(GetOptionsTest, LongOptionsOfARun) {
+  struct {
+    const char* line;
+    const char* config;
+    const char* routines;
+    bool check;
+    bool trace;
+    int64_t first, last;
+    const char* changes;  // as in SwitchTable
+    const char* source;
+    const char* output;
+  } cases[] = {
+      {"in --config=Conf/My.Ini", "Conf/My.Ini", "", false, false, 0, 0, "",
+       "in", "CONS:"},
+      {"--CONFIG=a.ini in --config=B.ini", "B.ini", "", false, false, 0, 0,
+       "", "in", "CONS:"},
+      {"--Routines=../R.ini in out /f:x", "", "../R.ini", false, false, 0, 0,
+       "RoutineName='X'", "in", "out"},
+      {"--config=c=d.ini in", "c=d.ini", "", false, false, 0, 0, "", "in",
+       "CONS:"},
+      {"in --date-format=iso", "", "", false, false, 0, 0, "DateFormat=ISO",
+       "in", "CONS:"},
+      {"in --DATE-FORMAT=Iso", "", "", false, false, 0, 0, "DateFormat=ISO",
+       "in", "CONS:"},
+      {"--check /f:x", "", "", true, false, 0, 0, "RoutineName='X'", "",
+       "CONS:"},
+      {"in --trace", "", "", false, true, 0, 0, "", "in", "CONS:"},
+      {"in --trace=5-10", "", "", false, true, 5, 10, "", "in", "CONS:"},
+      {"in --TRACE=812", "", "", false, true, 812, 812, "", "in", "CONS:"},
+      {"in --trace=7-", "", "", false, true, 7, 0, "", "in", "CONS:"},
+      {"in --trace=-7", "", "", false, true, 0, 7, "", "in", "CONS:"},
+      {"in --trace=3-3", "", "", false, true, 3, 3, "", "in", "CONS:"},
+      {"in --trace=2-4 --trace", "", "", false, true, 0, 0, "", "in",
+       "CONS:"},
+      // Taken out before the switches: no third plain word.
+      {"a b --check --trace=1-2 --config=c", "c", "", true, true, 1, 2, "",
+       "a", "b"},
+  };
+  for (const auto& c : cases) {
+    const CmdLine cl = Parse(c.line);
+    ASSERT_EQ(cl.action, Action::Run) << c.line << ": " << cl.error;
+    EXPECT_EQ(cl.config_file, c.config) << c.line;
+    EXPECT_EQ(cl.routines_file, c.routines) << c.line;
+    EXPECT_EQ(cl.check, c.check) << c.line;
+    EXPECT_EQ(cl.trace, c.trace) << c.line;
+    EXPECT_EQ(cl.trace_first, c.first) << c.line;
+    EXPECT_EQ(cl.trace_last, c.last) << c.line;
+    EXPECT_EQ(Changes(cl.settings), c.changes) << c.line;
+    EXPECT_EQ(cl.settings.SourceFile, c.source) << c.line;
+    EXPECT_EQ(cl.settings.OutputFile, c.output) << c.line;
+  }
+  // The echoed tail is the whole tail as typed, upper-cased.
+  EXPECT_EQ(Parse("in --routines=r.ini /f:x").tail, "IN --ROUTINES=R.INI /F:X");
+}
+
+// A known long option with a missing or bad value, or a value it does not
+// take, stops the run with status 2 like an unknown one; the first word
+// that decides wins.
+TEST(GetOptionsTest, LongOptionValueErrors) {
+  struct {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"in --config", "ERROR! Bad Value in Option: '--CONFIG'"},
+      {"in --config=", "ERROR! Bad Value in Option: '--CONFIG='"},
+      {"in --routines", "ERROR! Bad Value in Option: '--ROUTINES'"},
+      {"in --date-format", "ERROR! Bad Value in Option: '--DATE-FORMAT'"},
+      {"in --date-format=us", "ERROR! Bad Value in Option: '--DATE-FORMAT=US'"},
+      {"in --date-format=iso8601",
+       "ERROR! Bad Value in Option: '--DATE-FORMAT=ISO8601'"},
+      {"in --trace=", "ERROR! Bad Value in Option: '--TRACE='"},
+      {"in --trace=-", "ERROR! Bad Value in Option: '--TRACE=-'"},
+      {"in --trace=0", "ERROR! Bad Value in Option: '--TRACE=0'"},
+      {"in --trace=0-5", "ERROR! Bad Value in Option: '--TRACE=0-5'"},
+      {"in --trace=10-5", "ERROR! Bad Value in Option: '--TRACE=10-5'"},
+      {"in --trace=a-b", "ERROR! Bad Value in Option: '--TRACE=A-B'"},
+      {"in --trace=1-2-3", "ERROR! Bad Value in Option: '--TRACE=1-2-3'"},
+      {"in --trace=+5", "ERROR! Bad Value in Option: '--TRACE=+5'"},
+      {"in --trace=99999999999999999999",
+       "ERROR! Bad Value in Option: '--TRACE=99999999999999999999'"},
+      {"in --check=1", "ERROR! Unknown Option: '--CHECK=1'"},
+      {"in --help=x", "ERROR! Unknown Option: '--HELP=X'"},
+      {"in --configure=x", "ERROR! Unknown Option: '--CONFIGURE=X'"},
+      {"in --trace=x --help", "ERROR! Bad Value in Option: '--TRACE=X'"},
+  };
+  for (const auto& c : cases) {
+    const CmdLine cl = Parse(c.line);
+    EXPECT_EQ(cl.action, Action::Error) << c.line;
+    EXPECT_EQ(cl.error, c.error) << c.line;
+  }
+  EXPECT_EQ(Parse("in --help --trace=x").action, Action::Usage);
+}
+
+// The usage text: lines fit a terminal, the installation's folder stands
+// where the search names it, and every switch and long option is listed.
+TEST(UsageTextTest, ListsWhatTheProgramTakes) {
+  const std::string text = UsageText("/opt/etc/lorvex/");
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_LE(line.size(), 79u) << line;
+  }
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_NE(text.find("  4. /opt/etc/lorvex/\n"), std::string::npos);
+  const char* listed[] = {
+      "  /F:", "  /C:", "  /I:", "  /H:", "  /O:0-4", "4 JSON Lines", "  /E:",
+      "  /L:", "  /R:", "  /T:", "  /W:", "  /S:", "  /Q:", "  /X0:", "  /X1:",
+      "CONS:", " - reads standard input", "  --help", "  --version",
+      "  --config=FILE", "  --routines=FILE", "  --check",
+      "  --trace[=FIRST-LAST]", "  --date-format=iso", "LORVEX_HOME",
+      "XDG_CONFIG_HOME", "Exit status", "  0  ", "  1  ", "  2  "};
+  for (const char* what : listed) {
+    EXPECT_NE(text.find(what), std::string::npos) << what;
+  }
 }
 
 TEST(NextArgTest, CutsWordsAndTrimsTheRest) {

@@ -1,7 +1,8 @@
-// The help screen and the version line.
+// The help screen, the usage text of --help and the version line.
 #include "cmdline/cmdline.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace lorvex {
@@ -78,6 +79,89 @@ std::string HelpScreen() {
           "        /Q:c_string      :: Specify Quoted Text String [Def:\"]");
   for (std::string_view text : kTail) AddLine(out, text);
   return out;
+}
+
+namespace {
+
+// The usage text after its first line end; @CONFIG_DIR@ stands for the
+// installation's folder of Lorvex.Ini.
+constexpr std::string_view kUsage = R"(
+Usage: lorvex SOURCE [OUTPUT] /F:ROUTINE [SWITCH ...] [LONG OPTION ...]
+       lorvex --check [/F:ROUTINE] [SWITCH ...] [LONG OPTION ...]
+       lorvex --help | --version
+
+Runs the parse routine ROUTINE over every line of SOURCE and writes one
+record per match to OUTPUT.
+
+  SOURCE       the log to read; - reads standard input
+  OUTPUT       the file the records go to, replaced when it exists; without
+               it, and as CONS: or -, standard output. Lorvex never writes
+               over the source, Lorvex.Ini, the routine file or a lookup file
+
+Switches: a slash, a letter and a colon, in any order. The command line is
+read in upper case, except the file names.
+  /F:name      the routine to run
+  /C:0|1       case-sensitive matching: 0 no (default), 1 yes
+  /I:0|1       skip blank lines of the source: 0 no, 1 yes (default)
+  /H:0|1       a header line of field names first: 0 no (default), 1 yes
+  /O:0-4       output format: 0 CSV (default), 1 fixed width, 2 delimited,
+               3 custom (fields as they are), 4 JSON Lines
+  /E:0|1       field encoding: 0 none (default), 1 C-style escapes
+  /L:n         the field width of /O:1 (default 0: any width)
+  /R:0|1       read the source as text lines: 0 (default), or raw bytes: 1
+  /T:text      the line terminator of /R:1 (default \r\n)
+  /W:text      text removed from every line in /R:1 (default \r with /O:0,
+               else none)
+  /S:text      the field separator (default ,)
+  /Q:text      the quote mark (default " with /O:0, else none)
+  /X0:text     the text of a false result (default 0)
+  /X1:text     the text of a true result (default 1)
+/T:, /W:, /S: and /Q: take C-style escapes (\t, \r, \n, \\, \xHH). With /O:0
+the separator is always a comma, the quote mark " and the terminator \r\n.
+
+Long options: in any letter case, anywhere on the line; a FILE after = keeps
+its case, and a relative one is taken from the current folder.
+  --help                this text
+  --version             the version
+  --config=FILE         read FILE as Lorvex.Ini; the routine files it lists
+                        are looked up in FILE's folder
+  --routines=FILE       take the routine from FILE: its /F: section, or its
+                        first routine without /F:; no Lorvex.Ini is needed
+  --check               compile the routine and report what looks wrong in
+                        it as FILE:LINE: warning: TEXT; no source is read
+  --trace[=FIRST-LAST]  show on standard error how each source line went
+                        through the routine: lines FIRST to LAST (either
+                        may be left out; =N is one line), or all
+  --date-format=iso     DATE writes YYYY-MM-DDTHH:MM:SS, and its number codes
+                        pass over blanks before their digits (so Jul  1 is
+                        day 1); Lorvex.Ini's DATEFORMAT=ISO does the same
+No arguments, or /?, -?, /H or -h alone, show the classic help screen.
+
+Lorvex.Ini is the FILE of --config, else the first one found in:
+  1. the folder LORVEX_HOME names, when it is set (then nowhere else)
+  2. the folder of the lorvex program
+  3. $XDG_CONFIG_HOME/lorvex/, or ~/.config/lorvex/ when that is not set
+  4. @CONFIG_DIR@
+Its [OPTIONS] replace the switches; its [ROUTINES] list the routine files,
+which are looked up in its folder. With --routines and no Lorvex.Ini found,
+the built-in defaults apply.
+
+Messages go to standard error. Exit status:
+  0  a normal end; --help, --version; --check found nothing
+  1  an error: Lorvex.Ini, the routine, the source or output file, reading
+     or writing; --check found something
+  2  a command-line error: a third file name, an unknown long option or a
+     bad value in one
+)";
+
+}  // namespace
+
+std::string UsageText(std::string_view install_config_dir) {
+  constexpr std::string_view kToken = "@CONFIG_DIR@";
+  std::string text(kUsage.substr(1));
+  const size_t at = text.find(kToken);
+  text.replace(at, kToken.size(), install_config_dir);
+  return text;
 }
 
 std::string VersionLine() { return "lorvex 0.16\n"; }

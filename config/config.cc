@@ -83,6 +83,39 @@ bool FindHeader(LineSource& src, const std::string& routine_upper) {
   return !src.AtEnd();
 }
 
+// The name of the first routine of a routine file, upper-cased: the text
+// between "[" and "]" of the first header line, passing over the [OPTIONS]
+// and [ROUTINES] sections of a configuration file. nullopt when there is
+// none.
+std::optional<std::string> FirstRoutineName(std::string text) {
+  LineSource src(std::move(text));
+  std::string line;
+  while (ReadUpper(src, line)) {
+    if (!line.starts_with("[")) continue;
+    const size_t close = line.find(']');
+    if (close == std::string::npos) continue;
+    std::string name = line.substr(1, close - 1);
+    if (name != "OPTIONS" && name != "ROUTINES") return name;
+  }
+  return std::nullopt;
+}
+
+// Compiles the routine settings.RoutineName out of text, the routine file
+// at path (as the messages show it).
+std::optional<ConfigError> CompileFromFile(std::string text,
+                                           const std::string& path,
+                                           const Settings& settings,
+                                           Program& prog) {
+  const std::string& name = settings.RoutineName;
+  LineSource src(std::move(text));
+  if (!FindHeader(src, UpperCase(name))) {
+    return ConfigError{"ERROR! Parse Routine '" + name + "' Not Found! in \n'" +
+                       path + "'\n"};
+  }
+  prog = CompileRoutine(src);
+  return std::nullopt;
+}
+
 }  // namespace
 
 LineSource::LineSource(std::string text) : text_(std::move(text)) {}
@@ -137,6 +170,9 @@ void ApplyOptionLine(std::string_view raw, Settings& settings) {
     settings.QuoteMark = DecodeCStr(value);
   } else if (key == "WHITESPACE") {
     settings.WhiteSpace = DecodeCStr(value);
+  } else if (key == "DATEFORMAT") {
+    settings.DateFormat =
+        value == "ISO" ? DateLayout::Iso : DateLayout::Classic;
   }
 }
 
@@ -155,13 +191,30 @@ std::optional<ConfigError> ReadIniFile(LineSource& ini, Settings& settings,
   if (!text) {
     return ConfigError{"ERROR! Couldn't Open Ini File '" + path + "'\n"};
   }
-  LineSource src(std::move(*text));
-  if (!FindHeader(src, name_upper)) {
-    return ConfigError{"ERROR! Parse Routine '" + name + "' Not Found! in \n'" +
-                       path + "'\n"};
+  return CompileFromFile(std::move(*text), path, settings, prog);
+}
+
+void ReadOptionsSection(LineSource& ini, Settings& settings) {
+  ReadOptions(ini, settings);
+}
+
+std::optional<ConfigError> ReadRoutineFile(const std::string& path,
+                                           Settings& settings,
+                                           const FileReader& read,
+                                           Program& prog) {
+  std::optional<std::string> text = read(path);
+  if (!text) {
+    return ConfigError{"ERROR! Couldn't Open Ini File '" + path + "'\n"};
   }
-  prog = CompileRoutine(src);
-  return std::nullopt;
+  if (settings.RoutineName.empty()) {
+    std::optional<std::string> first = FirstRoutineName(*text);
+    if (!first) {
+      return ConfigError{"ERROR! No Parse Routine Found! in \n'" + path +
+                         "'\n"};
+    }
+    settings.RoutineName = std::move(*first);
+  }
+  return CompileFromFile(std::move(*text), path, settings, prog);
 }
 
 }  // namespace lorvex

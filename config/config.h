@@ -44,6 +44,20 @@ std::optional<ConfigError> ReadIniFile(LineSource& ini, Settings& settings,
                                        std::string_view prog_dir,
                                        const FileReader& read, Program& prog);
 
+// Reads only the [OPTIONS] section of the configuration text into settings
+// (a run whose routine file is named on the command line).
+void ReadOptionsSection(LineSource& ini, Settings& settings);
+
+// Reads the routine file at path (opened as read(path), the name as given)
+// and compiles the routine settings.RoutineName out of it, found by its
+// header alone; when RoutineName is empty, the file's first routine
+// (passing over [OPTIONS] and [ROUTINES] sections), whose upper-cased name
+// RoutineName then takes. Returns the failure, if any.
+std::optional<ConfigError> ReadRoutineFile(const std::string& path,
+                                           Settings& settings,
+                                           const FileReader& read,
+                                           Program& prog);
+
 // Applies one [OPTIONS] line to settings: the line is trimmed and upper-cased,
 // then split at its first "="; comments, lines without "=" and unknown keys
 // change nothing.

@@ -69,7 +69,8 @@ std::string Describe(const Settings& s) {
       << " O=" << s.OutputFormat << " E=" << s.EncodeFormat
       << " L=" << s.MaxFieldSize << " T=[" << Show(s.LineTerminator) << "] S=["
       << Show(s.FieldSeparator) << "] Q=[" << Show(s.QuoteMark) << "] W=["
-      << Show(s.WhiteSpace) << "]";
+      << Show(s.WhiteSpace) << "] D="
+      << (s.DateFormat == DateLayout::Iso ? "ISO" : "classic");
   return out.str();
 }
 
@@ -148,6 +149,11 @@ TEST(ReadIniFile, OptionLines) {
       {"LINETERMINATOR=\\n", [](Settings& s) { s.LineTerminator = "\n"; }},
       {"WHITESPACE=\\x09 ", [](Settings& s) { s.WhiteSpace = "\t"; }},
       {"  QUOTEMARK='  ", [](Settings& s) { s.QuoteMark = "'"; }},
+      {"DATEFORMAT=ISO", [](Settings& s) { s.DateFormat = DateLayout::Iso; }},
+      {"dateformat=iso", [](Settings& s) { s.DateFormat = DateLayout::Iso; }},
+      {"DATEFORMAT=ISO8601", [](Settings&) {}},
+      {"DATEFORMAT= ISO", [](Settings&) {}},
+      {"DATEFORMAT=DEFAULT", [](Settings&) {}},
       // Not option lines.
       {"CASESENSITIVE =1", [](Settings&) {}},
       {";MAXFIELDSIZE=10", [](Settings&) {}},
@@ -354,6 +360,54 @@ TEST(ReadIniFile, RoutineNamesAsTheyCome) {
     IniRun run = RunIni(Ini(c.list), fs, c.routine);
     EXPECT_EQ(run.error ? run.error->message : "", c.error)
         << "routine '" << c.routine << "' list " << c.list;
+  }
+}
+
+// A routine file named on the command line: its routine is found by its
+// header alone, or is the file's first one when no name is given.
+TEST(ReadRoutineFile, SectionByNameOrFirst) {
+  const std::string file = "My/Parse.Ini";
+  const std::string not_found = "' Not Found! in \n'" + file + "'\n";
+  struct {
+    std::string routine;  // RoutineName before
+    std::string text;     // nullopt-like: "<none>" for a file that is missing
+    std::string error;    // empty: compiled
+    std::string name;     // RoutineName after
+    std::string first;    // the text of Op1 of entry 0 when compiled
+  } cases[] = {
+      {"DMG", "[X]\nFIND,X\n\n[dmg]\nFIND,Hit\n\n", "", "DMG", "Hit"},
+      {"Dmg", "[DMG] ; hits\nFIND,Hit\n\n", "", "Dmg", "Hit"},
+      {"DMG", "[X]\nFIND,X\n\n", "ERROR! Parse Routine 'DMG" + not_found, "",
+       ""},
+      // Without a name: the first section, passing over a configuration's.
+      {"", "; routines\n[First] ; one\nFIND,A\n\n[SECOND]\nFIND,B\n\n", "",
+       "FIRST", "A"},
+      {"", "[OPTIONS]\nX=1\n\n [routines]\nFUNCTIONS\n\n[R]\nFIND,R\n\n",
+       "", "R", "R"},
+      {"", "[]\nFIND,E\n\n", "", "", "E"},
+      {"", "FIND,A\n[no end\n\n", "ERROR! No Parse Routine Found! in \n'" +
+       file + "'\n", "", ""},
+      {"", "", "ERROR! No Parse Routine Found! in \n'" + file + "'\n", "", ""},
+      // A header on the file's last line starts no routine.
+      {"", "[LAST]", "ERROR! Parse Routine 'LAST" + not_found, "", ""},
+      {"DMG", "<none>", "ERROR! Couldn't Open Ini File '" + file + "'\n", "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    MemFiles fs;
+    if (c.text != "<none>") fs.files[file] = c.text;
+    Settings settings;
+    settings.RoutineName = c.routine;
+    Program prog;
+    std::optional<ConfigError> err =
+        ReadRoutineFile(file, settings, fs.Reader(), prog);
+    EXPECT_EQ(fs.asked, std::vector<std::string>{file});  // as given
+    EXPECT_EQ(err ? err->message : "", c.error) << c.text;
+    if (!err) {
+      EXPECT_EQ(settings.RoutineName, c.name) << c.text;
+      ASSERT_EQ(prog.RecCount(), 1) << c.text;
+      EXPECT_EQ(prog.Text(0, 1), c.first) << c.text;
+    }
   }
 }
 

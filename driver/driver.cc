@@ -30,6 +30,12 @@
 #include <mach-o/dyld.h>
 #endif
 
+// The installation's folder of Lorvex.Ini; the build sets it from the
+// installation prefix.
+#ifndef LORVEX_INSTALL_CONFIG_DIR
+#define LORVEX_INSTALL_CONFIG_DIR "/usr/local/etc/lorvex/"
+#endif
+
 namespace lorvex {
 namespace {
 
@@ -156,8 +162,9 @@ bool OutputIsInput(const Settings& s, const std::vector<std::string>& inputs) {
   });
 }
 
-// The files the run reads besides the source: Lorvex.Ini, the routine file
-// and every lookup file the routine's LKUP entries name.
+// The files the run reads besides the source: Lorvex.Ini (when one was
+// read), the routine file and every lookup file the routine's LKUP entries
+// name.
 std::vector<std::string> InputFiles(const std::string& config_path,
                                     const std::string& routine_path,
                                     const Program& prog) {
@@ -242,21 +249,103 @@ std::string WriteFailure(const std::string& name, int err) {
          std::strerror(err) + "\n";
 }
 
+constexpr std::string_view kConfigFailure =
+    "ERROR! Opening Configuration File: \n";
+
+bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
+
+std::string WithSlash(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// The folder part of path, with its '/'; empty for a bare name (the
+// current folder).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The message of a search that found no Lorvex.Ini in dirs.
+std::string NoConfigMessage(const std::vector<std::string>& dirs) {
+  std::string places;
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    if (i > 0) places += i + 1 == dirs.size() ? " or " : ", ";
+    places += "'" + dirs[i] + "'";
+  }
+  return std::string(kConfigFailure) + "No Lorvex.Ini in " + places +
+         "; set LORVEX_HOME to its folder or give --config=FILE\n";
+}
+
+// Where a run's configuration comes from.
+struct ConfigFile {
+  std::string path;      // the file as it was opened; empty when none
+  std::string prog_dir;  // the folder of the routine files, with its '/'
+  std::optional<std::string> text;
+};
+
+// Fills config with the configuration file of the run: the --config file
+// as typed, else the first Lorvex.Ini (in any letter case) of dirs, whose
+// folder then serves for the routine files. config.path stays empty when
+// none was found and none is needed (the routine file is named by
+// --routines). Returns the message when the file cannot be read, or when
+// none was found and the routine must come from its list.
+std::optional<std::string> FindConfig(const CmdLine& cl,
+                                      const std::vector<std::string>& dirs,
+                                      ConfigFile& config) {
+  if (!cl.config_file.empty()) {
+    config.path = cl.config_file;
+    config.prog_dir = FolderOf(config.path);
+  } else {
+    for (const std::string& dir : dirs) {
+      std::string path = ResolveName(dir + "Lorvex.Ini");
+      if (EntryExists(path)) {
+        config.path = std::move(path);
+        config.prog_dir = dir;
+        break;
+      }
+    }
+    if (config.path.empty()) {
+      if (!cl.routines_file.empty()) return std::nullopt;
+      return NoConfigMessage(dirs);
+    }
+  }
+  config.text = ReadTextFile(config.path);
+  if (!config.text) {
+    return std::string(kConfigFailure) + "Cannot read '" + config.path + "'\n";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::string ProgramDir() {
-  std::string dir;
-  const char* home = std::getenv("LORVEX_HOME");
-  if (home != nullptr && *home != '\0') {
-    dir = home;
-  } else {
-    dir = ExecutablePath();
-    size_t slash = dir.rfind('/');
-    if (slash == std::string::npos) return {};
-    dir.resize(slash + 1);
+std::string InstallConfigDir() { return LORVEX_INSTALL_CONFIG_DIR; }
+
+std::vector<std::string> ConfigDirsOf(const char* lorvex_home,
+                                      const std::string& exe_dir,
+                                      const char* xdg_config_home,
+                                      const char* home,
+                                      const std::string& install_dir) {
+  if (IsSet(lorvex_home)) return {WithSlash(lorvex_home)};
+  std::vector<std::string> dirs;
+  if (!exe_dir.empty()) dirs.push_back(WithSlash(exe_dir));
+  // A relative XDG_CONFIG_HOME is no base folder at all.
+  if (IsSet(xdg_config_home) && xdg_config_home[0] == '/') {
+    dirs.push_back(WithSlash(xdg_config_home) + "lorvex/");
+  } else if (IsSet(home)) {
+    dirs.push_back(WithSlash(home) + ".config/lorvex/");
   }
-  if (dir.back() != '/') dir += '/';
-  return dir;
+  dirs.push_back(WithSlash(install_dir));
+  return dirs;
+}
+
+std::vector<std::string> ConfigDirs() {
+  std::string exe_dir = ExecutablePath();
+  const size_t slash = exe_dir.rfind('/');
+  exe_dir.resize(slash == std::string::npos ? 0 : slash + 1);
+  return ConfigDirsOf(std::getenv("LORVEX_HOME"), exe_dir,
+                      std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
+                      InstallConfigDir());
 }
 
 std::string HeaderLine(const Program& prog, const Settings& settings) {
@@ -274,19 +363,22 @@ void WriteHeaderLine(const Program& prog, const Settings& settings,
   out.Put(HeaderLine(prog, settings));
 }
 
-int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
+int Run(const std::vector<std::string>& args,
+        const std::vector<std::string>& config_dirs) {
   // A closed output pipe ends the program the way other filters end, even
   // when the parent left the signal ignored.
   std::signal(SIGPIPE, SIG_DFL);
   GuardStandardStreams();
 
-  CmdLine cl = GetOptions(args, prog_dir);
+  CmdLine cl = GetOptions(args);
   switch (cl.action) {
     case CmdLine::Action::Help:
+    case CmdLine::Action::Usage:
     case CmdLine::Action::Version: {
-      const std::string text = cl.action == CmdLine::Action::Help
-                                   ? HelpScreen()
-                                   : VersionLine();
+      const std::string text =
+          cl.action == CmdLine::Action::Help    ? HelpScreen()
+          : cl.action == CmdLine::Action::Usage ? UsageText(InstallConfigDir())
+                                                : VersionLine();
       if (!WriteText(kStdout, text)) {
         return Fatal(WriteFailure("CONS:", errno), kExitFailure);
       }
@@ -300,22 +392,31 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
   Settings& s = cl.settings;
 
   // Lorvex.Ini and the routine, before the source or output is touched.
-  const std::string config_path = ResolveName(cl.config_path);
-  std::optional<std::string> ini;
-  if (!prog_dir.empty()) ini = ReadTextFile(config_path);
-  if (!ini) return Fatal("ERROR! Opening Configuration File: \n", kExitFailure);
+  ConfigFile config;
+  if (std::optional<std::string> failure =
+          FindConfig(cl, config_dirs, config)) {
+    return Fatal(*failure, kExitFailure);
+  }
   Program prog;
   std::string routine_path;  // the routine file as it was opened
   {
-    LineSource ini_lines(std::move(*ini));
     auto read_routine = [&routine_path](const std::string& path) {
       routine_path = path;
       return ReadTextFile(path);
     };
-    if (std::optional<ConfigError> err =
-            ReadIniFile(ini_lines, s, prog_dir, read_routine, prog)) {
-      return Fatal(err->message, kExitFailure);
+    std::optional<ConfigError> err;
+    if (config.text) {
+      LineSource ini_lines(std::move(*config.text));
+      if (cl.routines_file.empty()) {
+        err = ReadIniFile(ini_lines, s, config.prog_dir, read_routine, prog);
+      } else {
+        ReadOptionsSection(ini_lines, s);
+      }
     }
+    if (!err && !cl.routines_file.empty()) {
+      err = ReadRoutineFile(cl.routines_file, s, read_routine, prog);
+    }
+    if (err) return Fatal(err->message, kExitFailure);
   }
 
   // The source before the output, so a bad source name never creates or
@@ -331,7 +432,7 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
                      "'\n",
                  kExitFailure);
   }
-  if (OutputIsInput(s, InputFiles(config_path, routine_path, prog))) {
+  if (OutputIsInput(s, InputFiles(config.path, routine_path, prog))) {
     return Fatal("ERROR! Output File is an Input File: '" + s.OutputFile +
                      "'\n",
                  kExitFailure);
@@ -343,6 +444,7 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
                  kExitFailure);
   }
 
+  SetRunDateLayout(s.DateFormat);
   std::unique_ptr<ByteSource> source = FdSource(source_fd.get());
   std::unique_ptr<ByteSink> sink = FdSink(output_fd.get());
   Output out(*sink);

@@ -21,18 +21,35 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// The directory Lorvex.Ini and the routine files are looked up in, ending
-// with '/': LORVEX_HOME when it is set and not empty (a relative value stays
-// relative), else the directory of the running executable. Empty when
-// neither can be had (every lookup then fails with its usual message).
-std::string ProgramDir();
+// The installation's folder of Lorvex.Ini (lorvex/ under its configuration
+// directory), ending with '/'.
+std::string InstallConfigDir();
 
-// One run with the arguments after the program name; prog_dir as
-// ProgramDir() gives it. Reads standard input when the source is "-", writes
-// records to standard output for "CONS:" and "-", messages to standard
-// error, the help screen and the version line to standard output. Returns
-// the exit status. A closed output pipe ends the process by its signal.
-int Run(const std::vector<std::string>& args, const std::string& prog_dir);
+// The folders Lorvex.Ini is looked for in, in this order, each ending with
+// '/': LORVEX_HOME alone when it is set and not empty (a relative value
+// stays relative); else the folder of the running executable (when it can
+// be had), $XDG_CONFIG_HOME/lorvex/ (~/.config/lorvex/ when that is not set,
+// empty or relative), and InstallConfigDir(). The folder Lorvex.Ini is found
+// in serves for the routine files too.
+std::vector<std::string> ConfigDirs();
+
+// ConfigDirs from its inputs: the values of LORVEX_HOME, XDG_CONFIG_HOME and
+// HOME (null when unset), the executable's folder (ending with '/', empty
+// when unknown) and the installation's folder.
+std::vector<std::string> ConfigDirsOf(const char* lorvex_home,
+                                      const std::string& exe_dir,
+                                      const char* xdg_config_home,
+                                      const char* home,
+                                      const std::string& install_dir);
+
+// One run with the arguments after the program name; config_dirs as
+// ConfigDirs() gives them. Reads standard input when the source is "-",
+// writes records to standard output for "CONS:" and "-", messages to
+// standard error, the help screen, the usage text and the version line to
+// standard output. Returns the exit status. A closed output pipe ends the
+// process by its signal.
+int Run(const std::vector<std::string>& args,
+        const std::vector<std::string>& config_dirs);
 
 // The field-header line of prog under settings, ended by CR LF: one header
 // field per record field, names through FormatField, joined by

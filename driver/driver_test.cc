@@ -175,5 +175,39 @@ TEST(WriteHeaderLineTest, OnlyWithSwitchNameAndHeaderFormat) {
   }
 }
 
+// Where Lorvex.Ini is looked for: LORVEX_HOME alone, else the program's
+// folder, the user's configuration folder and the installation's.
+TEST(ConfigDirsTest, SearchOrder) {
+  const std::string exe = "/opt/lx/bin/";
+  const std::string etc = "/usr/local/etc/lorvex/";
+  struct {
+    const char* lorvex_home;
+    std::string exe_dir;
+    const char* xdg;
+    const char* home;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"/srv/lx", exe, "/x", "/home/u", {"/srv/lx/"}},
+      {"conf/", exe, nullptr, "/home/u", {"conf/"}},
+      {"", exe, nullptr, "/home/u",
+       {exe, "/home/u/.config/lorvex/", etc}},
+      {nullptr, exe, "/xdg", "/home/u", {exe, "/xdg/lorvex/", etc}},
+      {nullptr, exe, "/xdg/", "/home/u", {exe, "/xdg/lorvex/", etc}},
+      // An empty or relative XDG_CONFIG_HOME counts as unset.
+      {nullptr, exe, "", "/home/u/", {exe, "/home/u/.config/lorvex/", etc}},
+      {nullptr, exe, "xdg", "/home/u", {exe, "/home/u/.config/lorvex/", etc}},
+      {nullptr, exe, nullptr, nullptr, {exe, etc}},
+      {nullptr, exe, nullptr, "", {exe, etc}},
+      // The program's folder cannot be had.
+      {nullptr, "", "/xdg", nullptr, {"/xdg/lorvex/", etc}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ConfigDirsOf(c.lorvex_home, c.exe_dir, c.xdg, c.home, etc),
+              c.want)
+        << (c.lorvex_home ? c.lorvex_home : "(unset)") << " "
+        << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+  }
+}
+
 }  // namespace
 }  // namespace lorvex

@@ -48,6 +48,8 @@ std::string MatchInDir(const std::string& dir, std::string_view want) {
 
 }  // namespace
 
+bool EntryExists(const std::string& path) { return Exists(path); }
+
 std::string ResolveName(std::string_view name) {
   std::string mended(name);
   for (char& c : mended) {

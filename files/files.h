@@ -17,6 +17,10 @@ namespace lorvex {
 // case-insensitive match, else the name as written (with separators mended).
 std::string ResolveName(std::string_view name);
 
+// True when a directory entry of that name exists (of any kind; a dangling
+// link counts).
+bool EntryExists(const std::string& path);
+
 // The whole content of the file at path, or nullopt when it cannot be opened
 // or read, or holds more than max_bytes bytes (path is used as given).
 std::optional<std::string> ReadFileUpTo(const std::string& path,

@@ -1,5 +1,6 @@
 // GetDateStr: a walk over the pattern's two-letter codes that reads numbers
-// and names out of the input and writes them in one fixed layout.
+// and names out of the input and writes them in one fixed layout
+// (month/day/year hour:minute:second, or the ISO layout).
 
 #include <algorithm>
 #include <bit>
@@ -155,7 +156,8 @@ enum class Op : uint8_t {
   D4,
   AP,
   AM,
-  Literal
+  Literal,
+  SkipBlanks  // the ISO layout's pass over blanks before a number
 };
 
 // Positions of the numbers in the values, in the order they are written.
@@ -190,7 +192,9 @@ DateStep NumberStep(Slot slot) {
   return {Op::SecondRounded, 0, 0};
 }
 
-std::vector<DateStep> CompilePattern(std::string_view pattern) {
+// The steps of pattern; in the ISO layout every number code is preceded by
+// a pass over blanks, so a space-padded "  9" reads as 9.
+std::vector<DateStep> CompilePattern(std::string_view pattern, bool iso) {
   std::vector<DateStep> steps;
   size_t r = 0;
   // A last single pattern character is never looked at.
@@ -199,6 +203,7 @@ std::vector<DateStep> CompilePattern(std::string_view pattern) {
     const std::string_view code(pair, 2);
     DateStep step{Op::Literal, 0, pair[0]};
     if (const NumberCode* nc = FindNumberCode(code)) {
+      if (iso) steps.push_back({Op::SkipBlanks, 0, 0});
       step = NumberStep(nc->slot);
     } else if (code == "M3") {
       step.op = Op::M3;
@@ -240,7 +245,8 @@ constexpr uint32_t kPackedAbbrevs[] = {
 };
 
 // The longest date text: six numbers of at most 11 characters, five
-// separators; and a spare byte that a number's write may touch.
+// separators; and a spare byte that a number's write may touch. (An ISO
+// date, of six numbers up to 32767, is shorter.)
 constexpr size_t kMaxDate = 6 * 11 + 5 + 1;
 
 constexpr char kDigitPairs[] =
@@ -310,6 +316,7 @@ constexpr size_t kMemoText = 256;
 
 struct DateMemo {
   std::string pattern;
+  bool iso = false;  // the ISO layout
   std::vector<DateStep> steps;
   // Per step: the state before it, and the end of the bytes it looked at
   // (0 for none).
@@ -362,9 +369,12 @@ uint8_t SlotWritten(const DateStep& step) {
 // the hour (H1 and H2 add to it), the only value a later step reads. When
 // only such a step's digits change and stay digits, every step after it
 // sees the same bytes at the same places and the same values: the step's
-// own value is all that changes.
-std::vector<uint8_t> PatchableSteps(const std::vector<DateStep>& steps) {
+// own value is all that changes. The ISO layout, which the patch does not
+// write, has none.
+std::vector<uint8_t> PatchableSteps(const std::vector<DateStep>& steps,
+                                    bool iso) {
   std::vector<uint8_t> ok(steps.size(), 0);
+  if (iso) return ok;
   for (size_t k = 0; k < steps.size(); ++k) {
     if (steps[k].op != Op::Set && steps[k].op != Op::Year2) continue;
     const uint8_t slot = SlotWritten(steps[k]);
@@ -375,6 +385,33 @@ std::vector<uint8_t> PatchableSteps(const std::vector<DateStep>& steps) {
     ok[k] = again ? 0 : 1;
   }
   return ok;
+}
+
+// n in decimal, with leading zeros to at least width digits.
+char* PutPadded(char* out, int32_t n, size_t width) {
+  char digits[11];
+  const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  const size_t size = static_cast<size_t>(end - digits);
+  for (size_t k = size; k < width; ++k) *out++ = '0';
+  std::memcpy(out, digits, size);
+  return out + size;
+}
+
+// Writes the date of m.end_v in the ISO layout, YYYY-MM-DDTHH:MM:SS. Out
+// of line, so that the walk of the classic layout is laid out as before.
+[[gnu::cold, gnu::noinline]] void ShowIso(DateMemo& m) {
+  static constexpr struct {
+    uint8_t value;
+    uint8_t width;
+    char before;  // the separator in front of it, or 0
+  } kIso[] = {{kYear, 4, 0},   {kMonth, 2, '-'},  {kDay, 2, '-'},
+              {kHour, 2, 'T'}, {kMinute, 2, ':'}, {kSecond, 2, ':'}};
+  char* out = m.date;
+  for (const auto& part : kIso) {
+    if (part.before != 0) *out++ = part.before;
+    out = PutPadded(out, m.end_v[part.value], part.width);
+  }
+  m.date_size = static_cast<size_t>(out - m.date);
 }
 
 // Writes the date of m.end_v from value j on; the bytes before value j
@@ -498,6 +535,10 @@ void WalkDate(DateMemo& m, size_t first, DateState st, std::string_view text) {
         end = s;
         break;
       }
+      case Op::SkipBlanks:
+        while (s < size && p[s] == ' ') ++s;
+        end = s + 1;  // the byte that ended the blanks
+        break;
       case Op::Literal:
         // A literal skips input up to the next byte that equals it; once the
         // input is used up it can never match, and the walk ends there.
@@ -518,7 +559,11 @@ done:
   std::memcpy(m.end_v, v, sizeof m.end_v);
   m.end_s = s;
   m.walked = k;
-  ShowFrom(m, 0);
+  if (m.iso) {
+    ShowIso(m);
+  } else {
+    ShowFrom(m, 0);
+  }
   // The steps walked looked anew: the offsets from the farthest byte the
   // steps before them looked at on learn their first step again.
   if (count < 255 && size <= kMemoText) {
@@ -589,18 +634,27 @@ bool PatchDate(DateMemo& m, size_t k, std::string_view text, size_t from,
 // A DATE reader's memory of the last text it read.
 struct DateReader::Memo : DateMemo {};
 
-DateReader::DateReader(std::string_view pattern) : m_(new Memo) {
+DateReader::DateReader(std::string_view pattern)
+    : DateReader(pattern, RunDateLayout()) {}
+
+DateReader::DateReader(std::string_view pattern, DateLayout layout)
+    : m_(new Memo) {
   m_->pattern.assign(pattern);
-  m_->steps = CompilePattern(pattern);
+  m_->iso = layout == DateLayout::Iso;
+  m_->steps = CompilePattern(pattern, m_->iso);
   m_->before.resize(m_->steps.size());
   m_->looked.resize(m_->steps.size());
   m_->reach.resize(m_->steps.size());
-  m_->patchable = PatchableSteps(m_->steps);
+  m_->patchable = PatchableSteps(m_->steps, m_->iso);
 }
 
 DateReader::~DateReader() = default;
 
 std::string_view DateReader::Pattern() const { return m_->pattern; }
+
+DateLayout DateReader::Layout() const {
+  return m_->iso ? DateLayout::Iso : DateLayout::Classic;
+}
 
 std::string_view DateReader::Read(std::string_view text) {
   DateMemo& m = *m_;
@@ -641,18 +695,20 @@ std::string_view DateReader::Read(std::string_view text) {
   return {m.date, m.date_size};
 }
 
-std::string GetDateStr(std::string_view text, std::string_view pattern) {
+std::string GetDateStr(std::string_view text, std::string_view pattern,
+                       DateLayout layout) {
   std::string out;
-  AppendDateStr(out, text, pattern);
+  AppendDateStr(out, text, pattern, layout);
   return out;
 }
 
 void AppendDateStr(std::string& result, std::string_view text,
-                   std::string_view pattern) {
+                   std::string_view pattern, DateLayout layout) {
   // The reader of the pattern used last.
   thread_local std::unique_ptr<DateReader> reader;
-  if (reader == nullptr || !SameShortText(pattern, reader->Pattern())) {
-    reader = std::make_unique<DateReader>(pattern);
+  if (reader == nullptr || !SameShortText(pattern, reader->Pattern()) ||
+      reader->Layout() != layout) {
+    reader = std::make_unique<DateReader>(pattern, layout);
   }
   result.append(reader->Read(text));
 }

@@ -98,11 +98,64 @@ TEST(GetDateStrTest, Patterns) {
   }
 }
 
+// The ISO layout: zero-padded YYYY-MM-DDTHH:MM:SS, and number codes that
+// pass over blanks before their first digit; everything else read alike.
+TEST(GetDateStrTest, IsoLayout) {
+  struct {
+    const char* text;
+    const char* pattern;
+    const char* classic;
+    const char* iso;
+  } cases[] = {
+      {"10/09/2000 14:05:07", "M2/D2/Y4 H2:N2:S2", "10/9/2000 14:5:7",
+       "2000-10-09T14:05:07"},
+      {"Mon Oct  9 02:04:56 2000", "D3 M3 D2 H2:N2:S2 Y4", "10/0/2000 9:4:56",
+       "2000-10-09T02:04:56"},
+      // A syslog stamp: no year, a space-padded day.
+      {"Jul  1 09:02:03 host", "M3 D2 H2:N2:S2", "7/0/0 1:2:3",
+       "0000-07-01T09:02:03"},
+      {"Jul 11 09:02:03 host", "M3 D2 H2:N2:S2", "7/11/0 9:2:3",
+       "0000-07-11T09:02:03"},
+      {"  9", "D2", "0/0/0 0:0:0", "0000-00-09T00:00:00"},
+      {"   ", "D2", "0/0/0 0:0:0", "0000-00-00T00:00:00"},
+      {"", "", "0/0/0 0:0:0", "0000-00-00T00:00:00"},
+      // Blanks are passed over only before a number code.
+      {"  Oct 5", "M3 D1", "0/5/0 0:0:0", "0000-00-05T00:00:00"},
+      {"5  PM", "H1 AP", "0/0/0 5:0:0", "0000-00-00T05:00:00"},
+      {"5 PM", "H1 AP", "0/0/0 17:0:0", "0000-00-00T17:00:00"},
+      {" 12.5", "S3", "0/0/0 0:0:0", "0000-00-00T00:00:13"},
+      {"79 1", "Y2 M1", "1/0/2079 0:0:0", "2079-01-00T00:00:00"},
+      {" 79", "Y2", "0/0/2000 0:0:0", "2079-00-00T00:00:00"},
+      // Only the blank, not a tab.
+      {"\t9", "D2", "0/0/0 0:0:0", "0000-00-00T00:00:00"},
+      // Wide values are not cut.
+      {"32767/123/5", "Y4/M2/D1", "123/5/32767 0:0:0",
+       "32767-123-05T00:00:00"},
+      {"30000 3000", "H2 H2", "0/0/0 32767:0:0", "0000-00-00T32767:00:00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetDateStr(c.text, c.pattern), c.classic)
+        << "text '" << c.text << "' pattern '" << c.pattern << "'";
+    EXPECT_EQ(GetDateStr(c.text, c.pattern, DateLayout::Iso), c.iso)
+        << "text '" << c.text << "' pattern '" << c.pattern << "'";
+    DateReader reader(c.pattern, DateLayout::Iso);
+    EXPECT_EQ(reader.Read(c.text), c.iso) << c.text;
+  }
+  // A reader made without a layout takes the run's.
+  SetRunDateLayout(DateLayout::Iso);
+  EXPECT_EQ(DateReader("D2").Read(" 9"), "0000-00-09T00:00:00");
+  SetRunDateLayout(DateLayout::Classic);
+  EXPECT_EQ(DateReader("D2").Read(" 9"), "0/0/0 0:0:0");
+}
+
+constexpr DateLayout kLayouts[] = {DateLayout::Classic, DateLayout::Iso};
+
 // The date read with nothing kept from earlier calls: a call with another
 // pattern comes first.
-std::string FreshDate(const std::string& text, const std::string& pattern) {
-  GetDateStr("1", pattern + "x");
-  return GetDateStr(text, pattern);
+std::string FreshDate(const std::string& text, const std::string& pattern,
+                      DateLayout layout = DateLayout::Classic) {
+  GetDateStr("1", pattern + "x", layout);
+  return GetDateStr(text, pattern, layout);
 }
 
 // Texts in a row that differ in one byte, anywhere, give what each gives on
@@ -121,18 +174,20 @@ TEST(GetDateStrTest, TextsInARowReadAsAlone) {
   for (const auto& b : bases) {
     const std::string base = b.text;
     std::string pattern = b.pattern;
-    for (size_t k = 0; k < base.size(); ++k) {
-      for (char c : swaps) {
-        std::string text = base;
-        text[k] = c;
-        const std::string want = FreshDate(text, pattern);
-        const std::string want_base = FreshDate(base, pattern);
-        EXPECT_EQ(GetDateStr(base, pattern), want_base);
-        EXPECT_EQ(GetDateStr(text, pattern), want)
-            << "text '" << text << "' after '" << base << "'";
-        EXPECT_EQ(GetDateStr(text, pattern), want);
-        EXPECT_EQ(GetDateStr(base, pattern), want_base)
-            << "text '" << base << "' after '" << text << "'";
+    for (DateLayout layout : kLayouts) {
+      for (size_t k = 0; k < base.size(); ++k) {
+        for (char c : swaps) {
+          std::string text = base;
+          text[k] = c;
+          const std::string want = FreshDate(text, pattern, layout);
+          const std::string want_base = FreshDate(base, pattern, layout);
+          EXPECT_EQ(GetDateStr(base, pattern, layout), want_base);
+          EXPECT_EQ(GetDateStr(text, pattern, layout), want)
+              << "text '" << text << "' after '" << base << "'";
+          EXPECT_EQ(GetDateStr(text, pattern, layout), want);
+          EXPECT_EQ(GetDateStr(base, pattern, layout), want_base)
+              << "text '" << base << "' after '" << text << "'";
+        }
       }
     }
     // The same string object holding another pattern.
@@ -174,18 +229,25 @@ TEST(GetDateStrTest, NumbersChangingInARowReadAsAlone) {
       "80 1980", "05 07", "05 08", "12/31/99", "12/31/00", "01/01/01",
       "11:59 PM", "11:58 AM", "31.12.1999 1:2:3", "31.12.1999 1:2:4",
       "2000 1/12", "2000 11/2", "2000 11x2", "2000 11/3",
+      // Space-padded numbers, as the ISO layout passes over the blanks.
+      "Mon Oct  9 18:00:36 2000", "Mon Oct 19 18:00:36 2000",
+      "Mon Oct  9  8:00:36 2000", "12/ 1/99", "12/11/99", " 9: 5", "19:15",
   };
-  for (const char* pattern : patterns) {
-    std::vector<std::string> want;
-    for (const std::string& t : texts) want.push_back(FreshDate(t, pattern));
-    for (const std::string& a : texts) {
-      for (const std::string& b : texts) {
-        for (size_t c = 0; c < texts.size(); ++c) {
-          FreshDate(a, pattern);
-          GetDateStr(b, pattern);
-          EXPECT_EQ(GetDateStr(texts[c], pattern), want[c])
-              << "'" << texts[c] << "' after '" << a << "' and '" << b
-              << "' by '" << pattern << "'";
+  for (DateLayout layout : kLayouts) {
+    for (const char* pattern : patterns) {
+      std::vector<std::string> want;
+      for (const std::string& t : texts) {
+        want.push_back(FreshDate(t, pattern, layout));
+      }
+      for (const std::string& a : texts) {
+        for (const std::string& b : texts) {
+          for (size_t c = 0; c < texts.size(); ++c) {
+            FreshDate(a, pattern, layout);
+            GetDateStr(b, pattern, layout);
+            EXPECT_EQ(GetDateStr(texts[c], pattern, layout), want[c])
+                << "'" << texts[c] << "' after '" << a << "' and '" << b
+                << "' by '" << pattern << "'";
+          }
         }
       }
     }

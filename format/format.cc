@@ -308,7 +308,8 @@ bool AppendConverted(FieldContext& ctx, int64_t i, std::string& out) {
   if (i < 0 || i >= ctx.prog.RecCount()) return false;
   switch (ctx.prog.Func(i)) {
     case FuncNum::Date:
-      AppendDateStr(out, Captured(ctx, i + 1), OpText(ctx.prog, i, 1));
+      AppendDateStr(out, Captured(ctx, i + 1), OpText(ctx.prog, i, 1),
+                    RunDateLayout());
       return true;
     case FuncNum::Lkup:
       ctx.lookups.AppendLookup(out, OpText(ctx.prog, i, 3), ctx.prog.Op(i, 1),

@@ -15,8 +15,17 @@
 
 #include "model/layout.h"
 #include "model/program.h"
+#include "model/settings.h"
 
 namespace lorvex {
+
+// The date layout DATE writes in when the field values are read (the
+// record writer's DateReaders, made without one, and GetFieldStr): the
+// run's DATEFORMAT, which the driver sets before the scan. Classic until
+// set.
+inline DateLayout run_date_layout = DateLayout::Classic;
+inline void SetRunDateLayout(DateLayout layout) { run_date_layout = layout; }
+inline DateLayout RunDateLayout() { return run_date_layout; }
 
 // LKUP files, each read once on first use and kept for the run. The reader
 // returns a file's bytes, or nullopt when it cannot be opened; warn receives
@@ -76,23 +85,30 @@ bool AppendFieldValue(FieldContext& ctx, const RecordLayout::Record& r,
 std::string GetFieldStr(FieldContext& ctx, int64_t& index, int64_t last,
                         int64_t* at = nullptr);
 
-// month/day/year hour:minute:second read out of text by pattern.
-std::string GetDateStr(std::string_view text, std::string_view pattern);
+// month/day/year hour:minute:second read out of text by pattern; in the
+// ISO layout YYYY-MM-DDTHH:MM:SS, each number code passing over blanks
+// before its first digit.
+std::string GetDateStr(std::string_view text, std::string_view pattern,
+                       DateLayout layout = DateLayout::Classic);
 
 // The same, appended to out.
 void AppendDateStr(std::string& out, std::string_view text,
-                   std::string_view pattern);
+                   std::string_view pattern,
+                   DateLayout layout = DateLayout::Classic);
 
 // GetDateStr for one pattern, remembering the last text it read: a text of
 // the same size that differs from it only from some byte on is read again
 // from the first step of the pattern that looked at that byte.
 class DateReader {
  public:
+  DateReader(std::string_view pattern, DateLayout layout);
+  // In the layout RunDateLayout() gives.
   explicit DateReader(std::string_view pattern);
   ~DateReader();
   DateReader(const DateReader&) = delete;
   DateReader& operator=(const DateReader&) = delete;
   std::string_view Pattern() const;
+  DateLayout Layout() const;
   // The date of text, as GetDateStr gives it; valid until the next call.
   std::string_view Read(std::string_view text);
 

@@ -432,7 +432,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rest.remove_prefix(end + 1);
     }
   }
-  CmdLine cl = GetOptions(args, kProgDir);
+  CmdLine cl = GetOptions(args);
   if (cl.action != CmdLine::Action::Run) {
     if (cl.action == CmdLine::Action::Error) {
       FUZZ_CHECK(!cl.error.empty(), "");

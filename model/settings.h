@@ -15,6 +15,11 @@ namespace lorvex {
 // be read, so it fails with the usual message instead of exhausting memory.
 inline constexpr size_t kMaxFileBytes = size_t{256} << 20;
 
+// How DATE writes the date it reads: month/day/year hour:minute:second
+// without leading zeros, or YYYY-MM-DDTHH:MM:SS zero-padded (a number code
+// then also passes over blanks before its first digit).
+enum class DateLayout : uint8_t { Classic, Iso };
+
 struct Settings {
   std::string RoutineName;             // /F:  (no Lorvex.Ini key)
   int16_t CaseSensitive = 0;           // /C:  CASESENSITIVE; 0 = ignore case
@@ -31,6 +36,7 @@ struct Settings {
   std::string XistTrueText = "1";      // /X1: (no key) the true text
   int16_t FieldHeaders = 0;            // /H:  (no key) header line when not 0
   int16_t ReadLineType = 0;            // /R:  (no key) 0 text lines, else binary
+  DateLayout DateFormat = DateLayout::Classic;  // --date-format=, DATEFORMAT
   std::string SourceFile;              // first plain word; "-" standard input
   std::string OutputFile = "CONS:";    // second plain word; "CONS:" or "-" stdout
 };

@@ -28,15 +28,23 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The token that stands for the run directory in args, env, expect/stdout
-// and expect/stderr.
+// The tokens of args, env, expect/stdout and expect/stderr: the run
+// directory, the folder of the binary under test and the installation's
+// folder of Lorvex.Ini that the build gives the binary (each without a
+// trailing '/').
 constexpr const char* kDirToken = "@DIR@";
+constexpr const char* kBinDirToken = "@BINDIR@";
+constexpr const char* kConfDirToken = "@CONFDIR@";
+#ifndef LORVEX_INSTALL_CONFIG_DIR
+#define LORVEX_INSTALL_CONFIG_DIR "/usr/local/etc/lorvex"
+#endif
 // The longest a case may run before it is stopped (a hang is a failure).
 constexpr int kTimeoutSeconds = 120;
 
@@ -68,6 +76,15 @@ std::string Replace(std::string text, const std::string& from,
        pos = text.find(from, pos + to.size())) {
     text.replace(pos, from.size(), to);
   }
+  return text;
+}
+
+// What each token stands for in this run; set once the run directory is
+// made.
+std::vector<std::pair<std::string, std::string>> tokens;
+
+std::string Expand(std::string text) {
+  for (const auto& [token, value] : tokens) text = Replace(text, token, value);
   return text;
 }
 
@@ -381,7 +398,7 @@ std::optional<std::map<std::string, std::string>> Environment(
       return std::nullopt;
     }
     for (const std::string& raw : Lines(*text)) {
-      const std::string line = Replace(raw, kDirToken, run_dir.string());
+      const std::string line = Expand(raw);
       if (line.empty() || line[0] == '#') continue;
       const size_t eq = line.find('=');
       const bool removal = line[0] == '-';
@@ -435,7 +452,6 @@ bool CopyCase(const fs::path& case_dir, const fs::path& run_dir) {
 bool Check(const Expectation& want, const fs::path& run_dir,
            const std::map<std::string, Entry>& before, const RunResult& run) {
   bool ok = true;
-  const std::string dir = run_dir.string();
   if (run.timed_out) {
     std::cerr << "TIMEOUT: the binary ran longer than " << kTimeoutSeconds
               << " s and was stopped; the case fails whatever it printed\n";
@@ -446,8 +462,8 @@ bool Check(const Expectation& want, const fs::path& run_dir,
               << ", got " << run.status << "\n";
     ok = false;
   }
-  ok &= Same("stdout", Replace(want.out, kDirToken, dir), run.out);
-  ok &= Same("stderr", Replace(want.err, kDirToken, dir), run.err);
+  ok &= Same("stdout", Expand(want.out), run.out);
+  ok &= Same("stderr", Expand(want.err), run.err);
 
   std::optional<std::map<std::string, Entry>> after = Snapshot(run_dir);
   if (!after) return false;
@@ -533,13 +549,20 @@ int main(int argc, char** argv) {
   const fs::path capture_dir = base / "capture";
   fs::create_directory(run_dir, ec);
   fs::create_directory(capture_dir, ec);
+  // The binary finds its own folder with links resolved.
+  const fs::path real_binary = fs::canonical(binary, ec);
+  tokens = {{kDirToken, run_dir.string()},
+            {kBinDirToken, (ec ? fs::path(binary) : real_binary)
+                               .parent_path()
+                               .string()},
+            {kConfDirToken, LORVEX_INSTALL_CONFIG_DIR}};
 
   int rc = 2;
   if (CopyCase(case_dir, run_dir)) {
     std::vector<std::string> args;
     if (std::optional<std::string> text = ReadFile(case_dir / "args")) {
       for (const std::string& a : Lines(*text)) {
-        args.push_back(Replace(a, kDirToken, run_dir.string()));
+        args.push_back(Expand(a));
       }
     }
     std::optional<fs::path> stdin_path;

@@ -420,6 +420,7 @@ IN.LOG OUT.CSV /F:ALL
       config)
         want_status 1
         want_stderr "ERROR! Opening Configuration File: 
+Cannot read '$PWD/Lorvex.Ini'
 "
         want_absent out ;;
       routine)
