@@ -444,7 +444,6 @@ int Run(const std::vector<std::string>& args,
                  kExitFailure);
   }
 
-  SetRunDateLayout(s.DateFormat);
   std::unique_ptr<ByteSource> source = FdSource(source_fd.get());
   std::unique_ptr<ByteSink> sink = FdSink(output_fd.get());
   Output out(*sink);

@@ -53,7 +53,7 @@ RecordWriter::RecordWriter(const Program& prog, const Settings& settings,
       converted_[static_cast<size_t>(j)] = std::make_unique<ConvertedFields>();
     } else if (f == FuncNum::Date) {
       dates_[static_cast<size_t>(j)] =
-          std::make_unique<DateReader>(OpText(prog, j, 1));
+          std::make_unique<DateReader>(OpText(prog, j, 1), settings.DateFormat);
     }
   }
 }
@@ -71,6 +71,7 @@ FieldContext RecordWriter::Context(const std::vector<std::string_view>* views) {
   FieldContext ctx{prog_, last_str_, lookups_};
   ctx.max_text = max_text_;
   ctx.views = views;
+  ctx.date_layout = settings_.DateFormat;
   return ctx;
 }
 

@@ -634,8 +634,6 @@ bool PatchDate(DateMemo& m, size_t k, std::string_view text, size_t from,
 // A DATE reader's memory of the last text it read.
 struct DateReader::Memo : DateMemo {};
 
-DateReader::DateReader(std::string_view pattern)
-    : DateReader(pattern, RunDateLayout()) {}
 
 DateReader::DateReader(std::string_view pattern, DateLayout layout)
     : m_(new Memo) {

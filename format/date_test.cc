@@ -141,11 +141,6 @@ TEST(GetDateStrTest, IsoLayout) {
     DateReader reader(c.pattern, DateLayout::Iso);
     EXPECT_EQ(reader.Read(c.text), c.iso) << c.text;
   }
-  // A reader made without a layout takes the run's.
-  SetRunDateLayout(DateLayout::Iso);
-  EXPECT_EQ(DateReader("D2").Read(" 9"), "0000-00-09T00:00:00");
-  SetRunDateLayout(DateLayout::Classic);
-  EXPECT_EQ(DateReader("D2").Read(" 9"), "0/0/0 0:0:0");
 }
 
 constexpr DateLayout kLayouts[] = {DateLayout::Classic, DateLayout::Iso};

@@ -309,7 +309,7 @@ bool AppendConverted(FieldContext& ctx, int64_t i, std::string& out) {
   switch (ctx.prog.Func(i)) {
     case FuncNum::Date:
       AppendDateStr(out, Captured(ctx, i + 1), OpText(ctx.prog, i, 1),
-                    RunDateLayout());
+                    ctx.date_layout);
       return true;
     case FuncNum::Lkup:
       ctx.lookups.AppendLookup(out, OpText(ctx.prog, i, 3), ctx.prog.Op(i, 1),

@@ -19,14 +19,6 @@
 
 namespace lorvex {
 
-// The date layout DATE writes in when the field values are read (the
-// record writer's DateReaders, made without one, and GetFieldStr): the
-// run's DATEFORMAT, which the driver sets before the scan. Classic until
-// set.
-inline DateLayout run_date_layout = DateLayout::Classic;
-inline void SetRunDateLayout(DateLayout layout) { run_date_layout = layout; }
-inline DateLayout RunDateLayout() { return run_date_layout; }
-
 // LKUP files, each read once on first use and kept for the run. The reader
 // returns a file's bytes, or nullopt when it cannot be opened; warn receives
 // one message per file that cannot be opened.
@@ -67,6 +59,8 @@ struct FieldContext {
   // The record layout of prog; a caller that reads many fields makes it
   // once. When null, GetFieldStr makes one for the call.
   const RecordLayout* layout = nullptr;
+  // The layout DATE writes in (the run's DATEFORMAT).
+  DateLayout date_layout = DateLayout::Classic;
 };
 
 // The value of field (a field of r, of the routine of ctx) appended to out;
@@ -102,8 +96,6 @@ void AppendDateStr(std::string& out, std::string_view text,
 class DateReader {
  public:
   DateReader(std::string_view pattern, DateLayout layout);
-  // In the layout RunDateLayout() gives.
-  explicit DateReader(std::string_view pattern);
   ~DateReader();
   DateReader(const DateReader&) = delete;
   DateReader& operator=(const DateReader&) = delete;
