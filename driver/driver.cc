@@ -449,31 +449,51 @@ int Run(const std::vector<std::string>& args,
   Output out(*sink);
   WriteHeaderLine(prog, s, out);
 
+  // A traced run tells on standard error how each line went, in blocks;
+  // the read-position display would only get in its way.
+  std::string trace_text;
+  auto flush_trace = [&trace_text] {
+    Message(trace_text);
+    trace_text.clear();
+  };
+  std::optional<ScanTrace> trace;
+  if (cl.trace) {
+    trace.emplace();
+    trace->first = std::max<int64_t>(cl.trace_first, 1);
+    trace->last = cl.trace_last;
+    trace->put = [&trace_text, &flush_trace](std::string_view t) {
+      trace_text += t;
+      if (trace_text.size() >= (size_t{64} << 10)) flush_trace();
+    };
+  }
   std::optional<ProgressDisplay> display;
   ProgressHook progress;
-  if (isatty(kStderr)) {
+  if (isatty(kStderr) && !trace) {
     display.emplace(s.ReadLineType, source_fd.get());
     progress = [&display](int64_t next_byte) { display->Show(next_byte); };
   }
   LookupFiles lookups(
       [](const std::string& name) { return ReadTextFile(LookupPath(name)); },
-      [&display](const std::string& warning) {
+      [&display, &flush_trace](const std::string& warning) {
         if (display) display->Clear();
+        flush_trace();
         Message(warning + "\n");
       });
 
   ScanResult result;
   try {
     result = ScanLog(prog, s, *source, out, lookups, s.SourceFile,
-                     s.OutputFile, progress);
+                     s.OutputFile, progress, {}, trace ? &*trace : nullptr);
   } catch (const std::bad_alloc&) {
     // A line longer than memory (an endless source without a line end, say):
     // the records written so far stay written.
     if (display) display->Clear();
+    flush_trace();
     out.Flush();
     return Fatal("ERROR! Not Enough Memory\n", kExitFailure);
   }
   if (display) display->Clear();
+  flush_trace();
   if (!result.ok) {
     out.Flush();
     return Fatal(result.message, result.status != 0 ? result.status
