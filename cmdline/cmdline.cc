@@ -38,6 +38,7 @@ constexpr std::array<std::string_view, kSwitchCount> kSwitchNames = {
 struct SwitchValues {
   std::array<std::string, kSwitchCount> text;
   std::array<bool, kSwitchCount> given{};
+  std::array<std::string, kSwitchCount> word;  // the word that gave it
   SwitchValues() { text[kIgnoreBlank] = "1"; }
 };
 
@@ -55,13 +56,30 @@ std::string ReadTail(const std::vector<std::string>& args) {
   return first == std::string::npos ? std::string() : joined.substr(first);
 }
 
+// The tail without its words equal to word (upper-cased), joined by single
+// blanks as NextArg splits them.
+std::string WithoutWord(std::string_view tail, std::string_view word) {
+  std::string out;
+  for (std::string_view w = NextArg(tail); !w.empty(); w = NextArg(tail)) {
+    if (UpperCase(w) == word) continue;
+    if (!out.empty()) out += ' ';
+    out += w;
+  }
+  return out;
+}
+
 // The program's own "--" words, looked at left to right before anything else;
-// the first one met decides. False when the tail holds none.
+// the first one that ends the program decides (false when none does).
+// --check only sets its flag.
 bool LongOption(std::string_view upper_tail, CmdLine& cl) {
   std::string_view rest = upper_tail;
   for (std::string_view word = NextArg(rest); !word.empty();
        word = NextArg(rest)) {
     if (word.substr(0, 2) != "--") continue;
+    if (word == "--CHECK") {
+      cl.check = true;
+      continue;
+    }
     if (word == "--HELP") {
       cl.action = CmdLine::Action::Help;
     } else if (word == "--VERSION") {
@@ -103,6 +121,7 @@ bool PCmdLine(std::string_view upper_tail, std::string_view typed_tail,
     if (index < kSwitchCount) {
       values.text[index] = word.substr(kSwitchNames[index].size());
       values.given[index] = true;
+      values.word[index] = word;
     } else if (source.empty()) {
       source = typed;
     } else if (output.empty()) {
@@ -170,11 +189,17 @@ CmdLine GetOptions(const std::vector<std::string>& args,
                    std::string_view prog_dir) {
   CmdLine cl;
   cl.config_path = std::string(prog_dir) + "Lorvex.Ini";
-  const std::string typed_tail = ReadTail(args);
+  std::string typed_tail = ReadTail(args);
   cl.tail = UpperCase(typed_tail);
 
   if (LongOption(cl.tail, cl)) return cl;
-  if (IsHelpRequest(cl.tail)) {
+  if (cl.check) {
+    // The switch parsing never sees --check; without anything else on the
+    // line it checks the routine of no name.
+    typed_tail = WithoutWord(typed_tail, "--CHECK");
+    cl.tail = UpperCase(typed_tail);
+  }
+  if (IsHelpRequest(cl.tail) && !(cl.check && cl.tail.empty())) {
     cl.action = CmdLine::Action::Help;
     return cl;
   }
@@ -194,6 +219,11 @@ CmdLine GetOptions(const std::vector<std::string>& args,
   s.SourceFile = source;
   s.OutputFile = output.empty() ? "CONS:" : output;
   ApplySwitches(values, s);
+  for (size_t i = 0; i < kSwitchCount; ++i) {
+    if (values.given[i]) {
+      cl.typed_switches[std::string(kSwitchNames[i])] = values.word[i];
+    }
+  }
   return cl;
 }
 

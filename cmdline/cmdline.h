@@ -3,6 +3,7 @@
 // screen, and the configuration path.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ struct CmdLine {
   std::string tail;         // the upper-cased tail, echoed by open errors
   std::string config_path;  // prog_dir + "Lorvex.Ini"
   std::string error;        // the message of Action::Error (no line end)
+  bool check = false;       // --check: check the routine, run nothing
+  // The switches typed: prefix ("/O:") to the last word that gave it, as
+  // the upper-cased tail holds it ("/O:4").
+  std::map<std::string, std::string> typed_switches;
 };
 
 // Reads the arguments after the program name. prog_dir is the program's

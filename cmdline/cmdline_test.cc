@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,6 +230,41 @@ TEST(GetOptionsTest, LongOptions) {
   }
   // Only words that begin with the two dashes count.
   EXPECT_EQ(Parse("in /f:--help -x--").action, Action::Run);
+}
+
+TEST(GetOptionsTest, CheckIsTakenOutOfTheTail) {
+  struct {
+    std::string line;
+    Action action;
+    bool check;
+    std::string source;
+    std::string tail;
+  } cases[] = {
+      {"--check", Action::Run, true, "", ""},  // no help screen
+      {"--CHECK /F:x In.log", Action::Run, true, "In.log", "/F:X IN.LOG"},
+      {"in.log --Check /f:x", Action::Run, true, "in.log", "IN.LOG /F:X"},
+      {"--check /?", Action::Help, true, "", ""},
+      {"--check --help", Action::Help, true, "", ""},
+      {"--check --bogus", Action::Error, true, "", ""},
+      {"--checks", Action::Error, false, "", ""},
+      {"in.log", Action::Run, false, "in.log", "IN.LOG"},
+  };
+  for (const auto& c : cases) {
+    const CmdLine cl = Parse(c.line);
+    EXPECT_EQ(cl.action, c.action) << c.line;
+    EXPECT_EQ(cl.check, c.check) << c.line;
+    if (c.action != Action::Run) continue;
+    EXPECT_EQ(cl.settings.SourceFile, c.source) << c.line;
+    EXPECT_EQ(cl.tail, c.tail) << c.line;
+  }
+}
+
+TEST(GetOptionsTest, TypedSwitchesKeepTheirLastWord) {
+  const CmdLine cl = Parse("in.log /o:4 /F:a /w: /f:b");
+  const std::map<std::string, std::string> want = {
+      {"/F:", "/F:B"}, {"/O:", "/O:4"}, {"/W:", "/W:"}};
+  EXPECT_EQ(cl.typed_switches, want);
+  EXPECT_TRUE(Parse("in.log").typed_switches.empty());
 }
 
 TEST(NextArgTest, CutsWordsAndTrimsTheRest) {

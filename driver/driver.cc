@@ -137,9 +137,6 @@ bool OutputIsSource(const Settings& s, int source_fd) {
          SameFile(src, out);
 }
 
-// Where the lookup file that a routine names is read from.
-std::string LookupPath(std::string_view name) { return ResolveName(name); }
-
 // True when the output is a file the run reads besides the source, among
 // inputs (paths as they were or will be opened; those that do not exist are
 // no file): opening it for writing would empty it.
@@ -244,6 +241,30 @@ std::string WriteFailure(const std::string& name, int err) {
 
 }  // namespace
 
+std::string LookupPath(std::string_view name) { return ResolveName(name); }
+
+std::optional<std::string> LoadRoutine(const CmdLine& cl,
+                                       const std::string& prog_dir,
+                                       Loaded& loaded, LoadTrace* trace) {
+  loaded.settings = cl.settings;
+  loaded.config_path = ResolveName(cl.config_path);
+  std::optional<std::string> ini;
+  if (!prog_dir.empty()) ini = ReadTextFile(loaded.config_path);
+  if (!ini) return "ERROR! Opening Configuration File: \n";
+  loaded.config_opened = true;
+  LineSource ini_lines(std::move(*ini));
+  auto read_routine = [&loaded](const std::string& path) {
+    loaded.routine_path = path;
+    return ReadTextFile(path);
+  };
+  if (std::optional<ConfigError> err =
+          ReadIniFile(ini_lines, loaded.settings, prog_dir, read_routine,
+                      loaded.prog, trace)) {
+    return err->message;
+  }
+  return std::nullopt;
+}
+
 std::string ProgramDir() {
   std::string dir;
   const char* home = std::getenv("LORVEX_HOME");
@@ -297,26 +318,17 @@ int Run(const std::vector<std::string>& args, const std::string& prog_dir) {
     case CmdLine::Action::Run:
       break;
   }
-  Settings& s = cl.settings;
+  if (cl.check) return CheckRoutine(cl, prog_dir);
 
   // Lorvex.Ini and the routine, before the source or output is touched.
-  const std::string config_path = ResolveName(cl.config_path);
-  std::optional<std::string> ini;
-  if (!prog_dir.empty()) ini = ReadTextFile(config_path);
-  if (!ini) return Fatal("ERROR! Opening Configuration File: \n", kExitFailure);
-  Program prog;
-  std::string routine_path;  // the routine file as it was opened
-  {
-    LineSource ini_lines(std::move(*ini));
-    auto read_routine = [&routine_path](const std::string& path) {
-      routine_path = path;
-      return ReadTextFile(path);
-    };
-    if (std::optional<ConfigError> err =
-            ReadIniFile(ini_lines, s, prog_dir, read_routine, prog)) {
-      return Fatal(err->message, kExitFailure);
-    }
+  Loaded loaded;
+  if (std::optional<std::string> err = LoadRoutine(cl, prog_dir, loaded)) {
+    return Fatal(*err, kExitFailure);
   }
+  Settings& s = loaded.settings;
+  const Program& prog = loaded.prog;
+  const std::string& config_path = loaded.config_path;
+  const std::string& routine_path = loaded.routine_path;
 
   // The source before the output, so a bad source name never creates or
   // empties the output file.
