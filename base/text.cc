@@ -166,7 +166,9 @@ std::string DecodeCStr(std::string_view s) {
   return out;
 }
 
-std::string NextToken(std::string_view& line) {
+std::string NextToken(std::string_view& line) { return NextToken(line, nullptr); }
+
+std::string NextToken(std::string_view& line, TokenCut* cut) {
   const size_t len = line.size();
   size_t p = 1, s = 0;  // 1-based columns
   bool single = false, dbl = false;
@@ -184,14 +186,30 @@ std::string NextToken(std::string_view& line) {
     }
     ++p;
   }
+  if (cut != nullptr) {
+    *cut = TokenCut();
+    cut->quoted = single || dbl;
+    cut->unclosed = cut->quoted && p > len;
+    if (cut->quoted) {
+      cut->quote = single ? '\'' : '"';
+      cut->before.assign(line.substr(0, s - 2));
+    }
+  }
   if (s == 0) s = 1;
   std::string token;
   if (s < p) token.assign(line.substr(s - 1, p - s));
   if (p >= len) {
+    if (cut != nullptr) cut->more = p == len && line[p - 1] == ',';
     line = std::string_view();
   } else {
     size_t comma = line.find(',', p - 1);
     size_t rest = (comma == std::string_view::npos) ? p : comma + 1;  // 0-based
+    if (cut != nullptr) {
+      cut->more = true;
+      if (comma != std::string_view::npos && comma > p) {
+        cut->after.assign(line.substr(p, comma - p));
+      }
+    }
     line = rest >= len ? std::string_view() : line.substr(rest);
   }
   return token;

@@ -99,6 +99,20 @@ std::string DecodeCStr(std::string_view s);
 // the next token off the front of line (quotes removed, nothing trimmed).
 std::string NextToken(std::string_view& line);
 
+// What the tokenizer met while cutting one token, for a reader that explains
+// a routine line: the token is the same as NextToken's.
+struct TokenCut {
+  bool quoted = false;    // it was cut from between quotes
+  bool unclosed = false;  // its quote was never closed: it ran to the line end
+  char quote = 0;         // the quote character, when quoted
+  std::string before;     // text before the opening quote, dropped
+  std::string after;      // text after the closing quote up to the next
+                          // comma, dropped
+  bool more = false;      // another token follows, empty or not
+};
+// NextToken, telling cut what it met (cut may be null).
+std::string NextToken(std::string_view& line, TokenCut* cut);
+
 // "FALSE"/"0" false, "TRUE"/"1" true, else NumVal != 0. -1 true, 0 false.
 int16_t ParseTruth(std::string_view upper_text);
 // "DEFAULT" gives deflt; else the first i in 0..top with names[i] == text;

@@ -182,6 +182,39 @@ TEST(NextTokenTest, WalksAWholeRoutineLine) {
                                               "Name", "", ""}));
 }
 
+// What the cut met, as flags and texts: q quoted, u unclosed, m another
+// token follows, then the dropped texts [before|after].
+TEST(NextTokenTest, TellsWhatTheCutMet) {
+  struct {
+    std::string in;
+    std::string met;
+  } cases[] = {
+      {"", "[|]"},
+      {"abc", "[|]"},
+      {"abc,", "m[|]"},  // an empty token follows
+      {"abc,d", "m[|]"},
+      {"'a,b',2", "qm[|]"},
+      {"'a,b'", "q[|]"},
+      {"'abc", "qu[|]"},
+      {"ab'c,d", "qu[ab|]"},
+      {" 'abc',x", "qm[ |]"},
+      {"'abc' junk,x", "qm[| junk]"},
+      {"'abc' junk,", "qm[| junk]"},
+      {"'abc'x", "qm[|]"},  // no comma: the text is the next token
+      {"\"it's\" x", "qm[|]"},
+  };
+  for (const auto& c : cases) {
+    std::string_view line = c.in, plain = c.in;
+    TokenCut cut;
+    EXPECT_EQ(NextToken(line, &cut), NextToken(plain)) << c.in;
+    EXPECT_EQ(line, plain) << c.in;
+    std::string met = std::string(cut.quoted ? "q" : "") +
+                      (cut.unclosed ? "u" : "") + (cut.more ? "m" : "") + "[" +
+                      cut.before + "|" + cut.after + "]";
+    EXPECT_EQ(met, c.met) << '"' << c.in << '"';
+  }
+}
+
 TEST(ParseTruthTest, Table) {
   struct {
     const char* in;

@@ -41,6 +41,7 @@ constexpr std::array<std::string_view, kSwitchCount> kSwitchNames = {
 struct SwitchValues {
   std::array<std::string, kSwitchCount> text;
   std::array<bool, kSwitchCount> given{};
+  std::array<std::string, kSwitchCount> word;  // the word that gave it
   SwitchValues() { text[kIgnoreBlank] = "1"; }
 };
 
@@ -115,6 +116,7 @@ LongResult LongOption(std::string_view word, std::string_view typed,
   } else if (name == "--DATE-FORMAT") {
     bad_value = word.substr(name.size()) != "=ISO";
     cl.settings.DateFormat = DateLayout::Iso;
+    cl.typed_switches["--DATE-FORMAT="] = std::string(word);
   } else if (name == "--CHECK" && !has_value) {
     cl.check = true;
   } else if (name == "--TRACE") {
@@ -190,6 +192,7 @@ bool PCmdLine(std::string_view upper_tail, std::string_view typed_tail,
     if (index < kSwitchCount) {
       values.text[index] = word.substr(kSwitchNames[index].size());
       values.given[index] = true;
+      values.word[index] = word;
     } else if (source.empty()) {
       source = typed;
     } else if (output.empty()) {
@@ -281,6 +284,11 @@ CmdLine GetOptions(const std::vector<std::string>& args) {
   s.SourceFile = source;
   s.OutputFile = output.empty() ? "CONS:" : output;
   ApplySwitches(values, s);
+  for (size_t i = 0; i < kSwitchCount; ++i) {
+    if (values.given[i]) {
+      cl.typed_switches[std::string(kSwitchNames[i])] = values.word[i];
+    }
+  }
   return cl;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ struct CmdLine {
   int64_t trace_first = 0;
   int64_t trace_last = 0;
   std::string error;  // the message of Action::Error (no line end)
+  // The switches typed: prefix ("/O:") to the last word that gave it, as
+  // the upper-cased tail holds it ("/O:4"); --date-format counts as one
+  // ("--DATE-FORMAT=").
+  std::map<std::string, std::string> typed_switches;
 };
 
 // Reads the arguments after the program name. Words that begin with "--"

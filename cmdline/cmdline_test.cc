@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -359,6 +360,14 @@ TEST(UsageTextTest, ListsWhatTheProgramTakes) {
   for (const char* what : listed) {
     EXPECT_NE(text.find(what), std::string::npos) << what;
   }
+}
+
+TEST(GetOptionsTest, TypedSwitchesKeepTheirLastWord) {
+  const CmdLine cl = Parse("in.log /o:4 /F:a /w: /f:b");
+  const std::map<std::string, std::string> want = {
+      {"/F:", "/F:B"}, {"/O:", "/O:4"}, {"/W:", "/W:"}};
+  EXPECT_EQ(cl.typed_switches, want);
+  EXPECT_TRUE(Parse("in.log").typed_switches.empty());
 }
 
 TEST(NextArgTest, CutsWordsAndTrimsTheRest) {

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "config/config.h"
+#include "config/trace.h"
 
 namespace lorvex {
 namespace {
@@ -15,16 +16,6 @@ namespace {
 // Text references are stored in 32-bit operands; a pool that ever reached
 // this size stores no more texts (the operand then reads as absent).
 constexpr size_t kPoolLimit = std::numeric_limits<int32_t>::max();
-
-bool IsComment(std::string_view line) {
-  std::string_view t = Trim(line);
-  return !t.empty() && t.front() == ';';
-}
-
-bool IsSectionHeader(std::string_view line) {
-  std::string_view t = Trim(line);
-  return !t.empty() && t.front() == '[';
-}
 
 // Stores a text operand and returns its pool index.
 int32_t AddText(Program& prog, std::string text) {
@@ -84,9 +75,31 @@ void ApplyWindowEffect(Program& prog, const RecDef& e) {
   }
 }
 
-// Compiles one command line; false when its mnemonic is unknown.
-bool CompileLine(std::string_view line, Program& prog) {
-  const Mnemonic* m = FindMnemonic(UpperCase(NextToken(line)));
+// Cuts the next token; a traced line keeps it and what the cut met.
+std::string Cut(std::string_view& line, RoutineLine* traced) {
+  if (traced == nullptr) return NextToken(line);
+  TokenCut cut;
+  std::string token = NextToken(line, &cut);
+  const bool before = !traced->operand_cuts.empty()
+                          ? traced->operand_cuts.back().more
+                          : traced->mnemonic_cut.more;
+  if (before) ++traced->given;
+  traced->operands.push_back(token);
+  traced->operand_cuts.push_back(cut);
+  return token;
+}
+
+// Compiles one command line; false when its mnemonic is unknown. traced,
+// when given, receives its tokens.
+bool CompileLine(std::string_view line, Program& prog, RoutineLine* traced) {
+  std::string mnemonic;
+  if (traced == nullptr) {
+    mnemonic = NextToken(line);
+  } else {
+    mnemonic = NextToken(line, &traced->mnemonic_cut);
+    traced->mnemonic = mnemonic;
+  }
+  const Mnemonic* m = FindMnemonic(UpperCase(mnemonic));
   if (m == nullptr) return false;
   RecDef e;
   e.func = m->code;
@@ -95,14 +108,26 @@ bool CompileLine(std::string_view line, Program& prog) {
       case OpKind::Unused:
         break;
       case OpKind::Number:
-        e.op[k] = ToInt16(NumVal(NextToken(line)));
+        e.op[k] = ToInt16(NumVal(Cut(line, traced)));
         break;
       case OpKind::Text:
-        e.op[k] = AddText(prog, NextToken(line));
+        e.op[k] = AddText(prog, Cut(line, traced));
         break;
       case OpKind::OptText:
-        e.op[k] = AddOptText(prog, NextToken(line));
+        e.op[k] = AddOptText(prog, Cut(line, traced));
         break;
+    }
+  }
+  if (traced != nullptr) {
+    traced->rest = line;
+    // The tokens after the last one read, which nothing reads.
+    bool more = traced->operand_cuts.empty() ? traced->mnemonic_cut.more
+                                             : traced->operand_cuts.back().more;
+    while (more) {
+      ++traced->given;
+      TokenCut cut;
+      NextToken(line, &cut);
+      more = cut.more;
     }
   }
   ApplyWindowEffect(prog, e);
@@ -110,19 +135,81 @@ bool CompileLine(std::string_view line, Program& prog) {
   return true;
 }
 
+// After a blank line ended the routine: the lines up to the next section
+// header, for a reader that looks for commands cut off by it.
+void TraceAfterEnd(LineSource& src, std::vector<RoutineLine>& lines) {
+  std::string line;
+  while (src.Read(line)) {
+    if (IsSectionLine(line)) return;
+    RoutineLine traced;
+    traced.number = src.LineNumber();
+    traced.text = line;
+    if (Trim(line).empty()) {
+      traced.use = LineUse::kBlankEnd;
+    } else if (IsCommentLine(line)) {
+      traced.use = LineUse::kComment;
+    } else {
+      traced.use = LineUse::kAfterEnd;
+      std::string_view rest = line;
+      traced.mnemonic = NextToken(rest, &traced.mnemonic_cut);
+    }
+    lines.push_back(std::move(traced));
+  }
+}
+
 }  // namespace
 
-Program CompileRoutine(LineSource& src) {
+bool IsCommentLine(std::string_view line) {
+  std::string_view t = Trim(line);
+  return !t.empty() && t.front() == ';';
+}
+
+bool IsSectionLine(std::string_view line) {
+  std::string_view t = Trim(line);
+  return !t.empty() && t.front() == '[';
+}
+
+Program CompileRoutine(LineSource& src, std::vector<RoutineLine>* lines) {
   Program prog;
   prog.HeaderFlag = false;
   std::string line;
+  // A traced line: its number and text, taken as use.
+  auto trace = [&](LineUse use) -> RoutineLine* {
+    if (lines == nullptr) return nullptr;
+    RoutineLine& traced = lines->emplace_back();
+    traced.number = src.LineNumber();
+    traced.text = line;
+    traced.use = use;
+    return &traced;
+  };
   while (src.Read(line)) {
     // Comment lines are skipped; a blank line stops the skipping.
-    while (IsComment(line) && !src.AtEnd()) src.Read(line);
+    while (IsCommentLine(line) && !src.AtEnd()) {
+      trace(LineUse::kComment);
+      src.Read(line);
+    }
     // The file's last line is never compiled.
-    if (Trim(line).empty() || src.AtEnd()) break;
-    if (IsSectionHeader(line)) break;
-    CompileLine(line, prog);
+    if (Trim(line).empty()) {
+      trace(LineUse::kBlankEnd);
+      if (lines != nullptr) TraceAfterEnd(src, *lines);
+      break;
+    }
+    if (src.AtEnd()) {
+      trace(IsCommentLine(line)   ? LineUse::kComment
+            : IsSectionLine(line) ? LineUse::kSectionEnd
+                                  : LineUse::kLastLine);
+      break;
+    }
+    if (IsSectionLine(line)) {
+      trace(LineUse::kSectionEnd);
+      break;
+    }
+    RoutineLine* traced = trace(LineUse::kEntry);
+    if (CompileLine(line, prog, traced)) {
+      if (traced != nullptr) traced->entry = prog.RecCount() - 1;
+    } else if (traced != nullptr) {
+      traced->use = LineUse::kUnknown;
+    }
   }
   prog.WinTop = prog.MaxAhead + prog.MaxBehind + 2;
   return prog;

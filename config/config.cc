@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "config/trace.h"
 #include "files/files.h"
 
 namespace lorvex {
@@ -21,13 +22,21 @@ bool ReadUpper(LineSource& src, std::string& line) {
 
 // [OPTIONS]: find its header, then apply option lines up to the first
 // blank line or the end of the file.
-void ReadOptions(LineSource& ini, Settings& settings) {
+void ReadOptions(LineSource& ini, Settings& settings, LoadTrace* trace) {
   std::string line;
   do {
     if (!ReadUpper(ini, line)) return;
   } while (line != "[OPTIONS]" && !ini.AtEnd());
+  if (trace != nullptr && line == "[OPTIONS]") {
+    trace->options_line = ini.LineNumber();
+  }
+  std::string raw;
   while (!IsBlank(line) && !ini.AtEnd()) {
-    ReadUpper(ini, line);
+    ini.Read(raw);
+    line = UpperCase(Trim(raw));
+    if (trace != nullptr) {
+      trace->option_lines.emplace_back(ini.LineNumber(), raw);
+    }
     ApplyOptionLine(line, settings);
   }
 }
@@ -53,19 +62,36 @@ bool SplitEntry(std::string_view line, std::string_view& name,
 // [ROUTINES]: the file name listed for routine_upper after the FUNCTIONS
 // line, or nullopt when no entry names it.
 std::optional<std::string> FindRoutineFile(LineSource& ini,
-                                           const std::string& routine_upper) {
+                                           const std::string& routine_upper,
+                                           LoadTrace* trace) {
   if (ini.AtEnd()) return std::nullopt;
-  std::string line;
+  std::string line, raw;
   do {
-    ReadUpper(ini, line);
+    ini.Read(raw);
+    line = UpperCase(Trim(raw));
+    if (trace != nullptr && line != "[ROUTINES]") {
+      trace->between_lines.emplace_back(ini.LineNumber(), raw);
+    }
   } while (line != "[ROUTINES]" && !ini.AtEnd());
+  if (trace != nullptr && line == "[ROUTINES]") {
+    trace->routines_line = ini.LineNumber();
+  }
   while (!line.starts_with("FUNCTIONS") && !ini.AtEnd()) {
     ReadUpper(ini, line);
+  }
+  if (trace != nullptr && line.starts_with("FUNCTIONS")) {
+    trace->functions_line = ini.LineNumber();
   }
   while (!ini.AtEnd()) {
     ini.Read(line);
     std::string_view name, file;
-    if (SplitEntry(line, name, file) && UpperCase(name) == routine_upper) {
+    if (!SplitEntry(line, name, file)) continue;
+    if (trace != nullptr) {
+      trace->entries.push_back(
+          {ini.LineNumber(), std::string(name), std::string(file)});
+    }
+    if (UpperCase(name) == routine_upper) {
+      if (trace != nullptr) trace->entry_line = ini.LineNumber();
       return std::string(file);
     }
   }
@@ -74,12 +100,16 @@ std::optional<std::string> FindRoutineFile(LineSource& ini,
 
 // Moves src to the line after the routine's header. False when the header
 // is missing or is the file's last line.
-bool FindHeader(LineSource& src, const std::string& routine_upper) {
+bool FindHeader(LineSource& src, const std::string& routine_upper,
+                LoadTrace* trace) {
   const std::string header = "[" + routine_upper + "]";
   std::string line;
   do {
     if (!ReadUpper(src, line)) return false;
   } while (!line.starts_with(header) && !src.AtEnd());
+  if (trace != nullptr && line.starts_with(header)) {
+    trace->header_line = src.LineNumber();
+  }
   return !src.AtEnd();
 }
 
@@ -105,14 +135,15 @@ std::optional<std::string> FirstRoutineName(std::string text) {
 std::optional<ConfigError> CompileFromFile(std::string text,
                                            const std::string& path,
                                            const Settings& settings,
-                                           Program& prog) {
+                                           Program& prog, LoadTrace* trace) {
   const std::string& name = settings.RoutineName;
+  if (trace != nullptr) trace->routine_opened = true;
   LineSource src(std::move(text));
-  if (!FindHeader(src, UpperCase(name))) {
+  if (!FindHeader(src, UpperCase(name), trace)) {
     return ConfigError{"ERROR! Parse Routine '" + name + "' Not Found! in \n'" +
                        path + "'\n"};
   }
-  prog = CompileRoutine(src);
+  prog = CompileRoutine(src, trace != nullptr ? &trace->lines : nullptr);
   return std::nullopt;
 }
 
@@ -123,6 +154,7 @@ LineSource::LineSource(std::string text) : text_(std::move(text)) {}
 bool LineSource::Read(std::string& line) {
   line.clear();
   if (pos_ >= text_.size()) return false;
+  ++number_;
   size_t end = text_.find_first_of("\r\n", pos_);
   if (end == std::string::npos) {
     line.assign(text_, pos_, std::string::npos);
@@ -140,14 +172,14 @@ bool LineSource::Read(std::string& line) {
 
 bool LineSource::AtEnd() const { return pos_ >= text_.size(); }
 
-void ApplyOptionLine(std::string_view raw, Settings& settings) {
+bool ApplyOptionLine(std::string_view raw, Settings& settings) {
   static const std::vector<std::string> kFormats = {
       "CSV", "FIXED", "DELIMINATED", "CUSTOM", "JSON"};
   static const std::vector<std::string> kEncodings = {"NONE", "CSTRING"};
   const std::string line = UpperCase(Trim(raw));
-  if (line.empty() || line.front() == ';') return;
+  if (line.empty() || line.front() == ';') return false;
   size_t eq = line.find('=');
-  if (eq == std::string::npos) return;
+  if (eq == std::string::npos) return false;
   std::string_view key = std::string_view(line).substr(0, eq);
   std::string_view value = std::string_view(line).substr(eq + 1);
   if (key == "CASESENSITIVE") {
@@ -173,35 +205,43 @@ void ApplyOptionLine(std::string_view raw, Settings& settings) {
   } else if (key == "DATEFORMAT") {
     settings.DateFormat =
         value == "ISO" ? DateLayout::Iso : DateLayout::Classic;
+  } else {
+    return false;
   }
+  return true;
 }
 
 std::optional<ConfigError> ReadIniFile(LineSource& ini, Settings& settings,
                                        std::string_view prog_dir,
-                                       const FileReader& read, Program& prog) {
-  ReadOptions(ini, settings);
+                                       const FileReader& read, Program& prog,
+                                       LoadTrace* trace) {
+  ReadOptions(ini, settings, trace);
   const std::string& name = settings.RoutineName;
   const std::string name_upper = UpperCase(name);
-  std::optional<std::string> file = FindRoutineFile(ini, name_upper);
+  std::optional<std::string> file = FindRoutineFile(ini, name_upper, trace);
   if (!file) {
     return ConfigError{"Couldn't Find Routine: '" + name + "'\n"};
   }
   const std::string path = std::string(prog_dir) + *file;
-  std::optional<std::string> text = read(ResolveName(path));
+  const std::string opened = ResolveName(path);
+  if (trace != nullptr) trace->routine_path = opened;
+  std::optional<std::string> text = read(opened);
   if (!text) {
     return ConfigError{"ERROR! Couldn't Open Ini File '" + path + "'\n"};
   }
-  return CompileFromFile(std::move(*text), path, settings, prog);
+  return CompileFromFile(std::move(*text), path, settings, prog, trace);
 }
 
-void ReadOptionsSection(LineSource& ini, Settings& settings) {
-  ReadOptions(ini, settings);
+void ReadOptionsSection(LineSource& ini, Settings& settings,
+                        LoadTrace* trace) {
+  ReadOptions(ini, settings, trace);
 }
 
 std::optional<ConfigError> ReadRoutineFile(const std::string& path,
                                            Settings& settings,
                                            const FileReader& read,
-                                           Program& prog) {
+                                           Program& prog, LoadTrace* trace) {
+  if (trace != nullptr) trace->routine_path = path;
   std::optional<std::string> text = read(path);
   if (!text) {
     return ConfigError{"ERROR! Couldn't Open Ini File '" + path + "'\n"};
@@ -214,7 +254,7 @@ std::optional<ConfigError> ReadRoutineFile(const std::string& path,
     }
     settings.RoutineName = std::move(*first);
   }
-  return CompileFromFile(std::move(*text), path, settings, prog);
+  return CompileFromFile(std::move(*text), path, settings, prog, trace);
 }
 
 }  // namespace lorvex

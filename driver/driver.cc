@@ -143,9 +143,6 @@ bool OutputIsSource(const Settings& s, int source_fd) {
          SameFile(src, out);
 }
 
-// Where the lookup file that a routine names is read from.
-std::string LookupPath(std::string_view name) { return ResolveName(name); }
-
 // True when the output is a file the run reads besides the source, among
 // inputs (paths as they were or will be opened; those that do not exist are
 // no file): opening it for writing would empty it.
@@ -319,6 +316,42 @@ std::optional<std::string> FindConfig(const CmdLine& cl,
 
 }  // namespace
 
+std::string LookupPath(std::string_view name) { return ResolveName(name); }
+
+std::optional<std::string> LoadRoutine(
+    const CmdLine& cl, const std::vector<std::string>& config_dirs,
+    Loaded& loaded, LoadTrace* trace) {
+  loaded.settings = cl.settings;
+  ConfigFile config;
+  if (std::optional<std::string> failure =
+          FindConfig(cl, config_dirs, config)) {
+    loaded.config_path = config.path;
+    return failure;
+  }
+  loaded.config_path = config.path;
+  loaded.config_opened = config.text.has_value();
+  auto read_routine = [&loaded](const std::string& path) {
+    loaded.routine_path = path;
+    return ReadTextFile(path);
+  };
+  std::optional<ConfigError> err;
+  if (config.text) {
+    LineSource ini_lines(std::move(*config.text));
+    if (cl.routines_file.empty()) {
+      err = ReadIniFile(ini_lines, loaded.settings, config.prog_dir,
+                        read_routine, loaded.prog, trace);
+    } else {
+      ReadOptionsSection(ini_lines, loaded.settings, trace);
+    }
+  }
+  if (!err && !cl.routines_file.empty()) {
+    err = ReadRoutineFile(cl.routines_file, loaded.settings, read_routine,
+                          loaded.prog, trace);
+  }
+  if (err) return err->message;
+  return std::nullopt;
+}
+
 std::string InstallConfigDir() { return LORVEX_INSTALL_CONFIG_DIR; }
 
 std::vector<std::string> ConfigDirsOf(const char* lorvex_home,
@@ -389,35 +422,17 @@ int Run(const std::vector<std::string>& args,
     case CmdLine::Action::Run:
       break;
   }
-  Settings& s = cl.settings;
+  if (cl.check) return CheckRoutine(cl, config_dirs);
 
   // Lorvex.Ini and the routine, before the source or output is touched.
-  ConfigFile config;
-  if (std::optional<std::string> failure =
-          FindConfig(cl, config_dirs, config)) {
-    return Fatal(*failure, kExitFailure);
+  Loaded loaded;
+  if (std::optional<std::string> err = LoadRoutine(cl, config_dirs, loaded)) {
+    return Fatal(*err, kExitFailure);
   }
-  Program prog;
-  std::string routine_path;  // the routine file as it was opened
-  {
-    auto read_routine = [&routine_path](const std::string& path) {
-      routine_path = path;
-      return ReadTextFile(path);
-    };
-    std::optional<ConfigError> err;
-    if (config.text) {
-      LineSource ini_lines(std::move(*config.text));
-      if (cl.routines_file.empty()) {
-        err = ReadIniFile(ini_lines, s, config.prog_dir, read_routine, prog);
-      } else {
-        ReadOptionsSection(ini_lines, s);
-      }
-    }
-    if (!err && !cl.routines_file.empty()) {
-      err = ReadRoutineFile(cl.routines_file, s, read_routine, prog);
-    }
-    if (err) return Fatal(err->message, kExitFailure);
-  }
+  Settings& s = loaded.settings;
+  const Program& prog = loaded.prog;
+  const std::string& config_path = loaded.config_path;
+  const std::string& routine_path = loaded.routine_path;
 
   // The source before the output, so a bad source name never creates or
   // empties the output file.
@@ -432,7 +447,7 @@ int Run(const std::vector<std::string>& args,
                      "'\n",
                  kExitFailure);
   }
-  if (OutputIsInput(s, InputFiles(config.path, routine_path, prog))) {
+  if (OutputIsInput(s, InputFiles(config_path, routine_path, prog))) {
     return Fatal("ERROR! Output File is an Input File: '" + s.OutputFile +
                      "'\n",
                  kExitFailure);

@@ -4,6 +4,7 @@
 // directory. The only place that prints messages and picks exit statuses.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@
 namespace lorvex {
 
 class Output;
+struct CmdLine;
+struct LoadTrace;
 
 // Exit statuses: a normal end and the help screen, a command-line error,
 // every other fatal error.
@@ -50,6 +53,35 @@ std::vector<std::string> ConfigDirsOf(const char* lorvex_home,
 // process by its signal.
 int Run(const std::vector<std::string>& args,
         const std::vector<std::string>& config_dirs);
+
+// Lorvex.Ini and the routine as every run loads them, before the source or
+// the output is touched.
+struct Loaded {
+  Settings settings;         // the command line's, then Lorvex.Ini's keys
+  Program prog;              // the compiled routine
+  std::string config_path;   // Lorvex.Ini as it was opened (or tried)
+  bool config_opened = false;
+  std::string routine_path;  // the routine file as it was opened (or tried)
+};
+
+// Finds and reads Lorvex.Ini (in config_dirs, or --config's file) and
+// compiles the routine of cl (from its [ROUTINES] list, or --routines'
+// file) into loaded; trace, when given, learns where each part came from.
+// The fatal message (its lines ended by '\n') when that fails.
+std::optional<std::string> LoadRoutine(
+    const CmdLine& cl, const std::vector<std::string>& config_dirs,
+    Loaded& loaded, LoadTrace* trace = nullptr);
+
+// --check: loads as a run does, then prints every finding on standard
+// error as FILE:LINE: warning: TEXT ("lorvex: warning: TEXT" for the
+// command line), and then the routine's summary line; opens no source and
+// no output. Status 0 without findings, 1 with findings or when the
+// routine cannot be loaded.
+int CheckRoutine(const CmdLine& cl,
+                 const std::vector<std::string>& config_dirs);
+
+// Where the lookup file that a routine names is read from.
+std::string LookupPath(std::string_view name);
 
 // The field-header line of prog under settings, ended by CR LF: one header
 // field per record field, names through FormatField, joined by

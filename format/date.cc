@@ -224,6 +224,25 @@ std::vector<DateStep> CompilePattern(std::string_view pattern, bool iso) {
   return steps;
 }
 
+}  // namespace
+
+DatePatternReading ReadDatePattern(std::string_view pattern) {
+  DatePatternReading reading;
+  size_t r = 0;
+  for (const DateStep& step : CompilePattern(pattern, false)) {
+    if (step.op == Op::Literal) {
+      reading.literals.push_back(r);
+    } else if (step.op == Op::Year2 ||
+               (step.op == Op::Set && step.at == kYear)) {
+      reading.year = true;
+    }
+    r += step.op == Op::Literal ? 1 : 2;
+  }
+  return reading;
+}
+
+namespace {
+
 // Three upper-cased bytes as one number, first byte lowest.
 constexpr uint32_t Pack3(char a, char b, char c) {
   return static_cast<uint32_t>(static_cast<unsigned char>(a)) |

@@ -90,6 +90,15 @@ void AppendDateStr(std::string& out, std::string_view text,
                    std::string_view pattern,
                    DateLayout layout = DateLayout::Classic);
 
+// How GetDateStr reads a pattern: the 0-based offsets of the pattern bytes
+// it takes as literals (in pattern order), and whether one of its codes
+// reads the year (Y2 or Y4).
+struct DatePatternReading {
+  std::vector<size_t> literals;
+  bool year = false;
+};
+DatePatternReading ReadDatePattern(std::string_view pattern);
+
 // GetDateStr for one pattern, remembering the last text it read: a text of
 // the same size that differs from it only from some byte on is read again
 // from the first step of the pattern that looked at that byte.

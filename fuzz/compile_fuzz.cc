@@ -3,13 +3,19 @@
 // a lone CR or a lone LF alike, so the same text with its line feeds
 // written the other two ways compiles to the same routine. The header line
 // and the record layout of the result are built too: every field has a
-// name and a JSON key, and no two keys of a record are the same.
+// name and a JSON key, and no two keys of a record are the same. Compiled
+// with its trace for --check, it gives the same routine, and the checks of
+// its lines and entries each give a finding of one line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "config/check.h"
 #include "config/config.h"
+#include "config/trace.h"
 #include "driver/driver.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_common.h"
@@ -45,6 +51,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LineSource src(text);
   const Program prog = CompileRoutine(src);
   CheckProgram(prog);
+
+  LoadTrace trace;
+  trace.header_line = 1;
+  {
+    LineSource traced(text);
+    FUZZ_CHECK(SameProgram(prog, CompileRoutine(traced, &trace.lines)),
+               "the traced compile differs");
+    std::vector<Finding> findings = CheckRoutineLines(trace, "R");
+    for (Finding& f : CheckEntries(prog, trace, [](std::string_view name) {
+           return name.size() % 2 == 0;
+         })) {
+      findings.push_back(std::move(f));
+    }
+    for (const Finding& f : findings) {
+      FUZZ_CHECK(!f.text.empty() &&
+                     f.text.find_first_of("\r\n") == std::string::npos &&
+                     f.line >= 1,
+                 Show(f.text));
+    }
+  }
 
   if (text.find('\r') == std::string::npos) {
     for (const char* end : {"\r\n", "\r"}) {

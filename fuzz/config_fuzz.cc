@@ -6,15 +6,19 @@
 // routine as it was; a success reads the routine file once, from the
 // program directory, and gives a routine with the compiler's invariants;
 // every option holds a value its key can give, and the options without a
-// key are untouched.
+// key are untouched. Read again with its trace for --check, it gives the
+// same result, and the checks give findings of one line each.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
+#include "config/check.h"
 #include "config/config.h"
+#include "config/trace.h"
 #include "files/files.h"
 #include "fuzz/fuzz_common.h"
 
@@ -79,6 +83,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  settings.SourceFile == before.SourceFile &&
                  settings.OutputFile == before.OutputFile,
              "");
+
+  {
+    Settings traced_settings = before;
+    Program traced_prog;
+    LoadTrace trace;
+    LineSource again(ini_text);
+    const std::optional<ConfigError> traced_err = ReadIniFile(
+        again, traced_settings, kProgDir, read, traced_prog, &trace);
+    FUZZ_CHECK(traced_err.has_value() == err.has_value() &&
+                   (!err || traced_err->message == err->message) &&
+                   traced_prog.RecDefs.size() == prog.RecDefs.size() &&
+                   traced_prog.ParamStr == prog.ParamStr &&
+                   traced_settings.OutputFormat == settings.OutputFormat &&
+                   traced_settings.FieldSeparator == settings.FieldSeparator,
+               "the traced reading differs");
+    std::vector<Finding> findings =
+        CheckConfig(trace, "Lorvex.Ini", {{"/O:", "/O:4"}, {"/C:", "/C:1"}},
+                    settings.RoutineName);
+    if (trace.header_line != 0) {
+      for (Finding& f : CheckRoutineLines(trace, settings.RoutineName)) {
+        findings.push_back(std::move(f));
+      }
+    }
+    for (const Finding& f : findings) {
+      FUZZ_CHECK(!f.text.empty() &&
+                     f.text.find_first_of("\r\n") == std::string::npos,
+                 Show(f.text));
+    }
+  }
 
   // Each line on its own as an option line.
   LineSource lines(ini_text);
