@@ -472,20 +472,11 @@ void CheckCarried(const Program& prog, const std::vector<int64_t>& lines,
   }
 }
 
+// The guards that jump by their Op1 (ONST and NOST take no jump).
 bool IsGuardWithJump(FuncNum f) {
-  switch (f) {
-    case FuncNum::Ongo:
-    case FuncNum::Onea:
-    case FuncNum::Onfi:
-    case FuncNum::Onun:
-    case FuncNum::Nogo:
-    case FuncNum::Noea:
-    case FuncNum::Nofi:
-    case FuncNum::Noun:
-      return true;
-    default:
-      return false;
-  }
+  const Mnemonic& m = CommandOf(f);
+  return m.Has(fact::kControl) && m.Has(fact::kGetsText) &&
+         m.ops[0] == OpKind::Number;
 }
 
 // "HOME (line 7)": the entry's command and its line.
