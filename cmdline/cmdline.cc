@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <utility>
 
 #include "base/text.h"
 
@@ -55,13 +57,42 @@ std::string ReadTail(const std::vector<std::string>& args) {
   return first == std::string::npos ? std::string() : joined.substr(first);
 }
 
+// The long option that is a setting, not an action.
+constexpr std::string_view kFollow = "--FOLLOW";
+
+// Takes every --follow word out of both tails (split in step, as PCmdLine
+// splits them); true when there was one.
+bool TakeFollow(std::string& upper_tail, std::string& typed_tail) {
+  std::string_view upper = upper_tail;
+  std::string_view typed = typed_tail;
+  std::string upper_rest, typed_rest;
+  bool found = false;
+  for (;;) {
+    const std::string_view word = NextArg(upper);
+    const std::string_view typed_word = NextArg(typed);
+    if (word.empty()) break;
+    if (word == kFollow) {
+      found = true;
+      continue;
+    }
+    if (!upper_rest.empty()) upper_rest += ' ', typed_rest += ' ';
+    upper_rest += word;
+    typed_rest += typed_word;
+  }
+  if (found) {
+    upper_tail = std::move(upper_rest);
+    typed_tail = std::move(typed_rest);
+  }
+  return found;
+}
+
 // The program's own "--" words, looked at left to right before anything else;
 // the first one met decides. False when the tail holds none.
 bool LongOption(std::string_view upper_tail, CmdLine& cl) {
   std::string_view rest = upper_tail;
   for (std::string_view word = NextArg(rest); !word.empty();
        word = NextArg(rest)) {
-    if (word.substr(0, 2) != "--") continue;
+    if (word.substr(0, 2) != "--" || word == kFollow) continue;
     if (word == "--HELP") {
       cl.action = CmdLine::Action::Help;
     } else if (word == "--VERSION") {
@@ -170,18 +201,22 @@ CmdLine GetOptions(const std::vector<std::string>& args,
                    std::string_view prog_dir) {
   CmdLine cl;
   cl.config_path = std::string(prog_dir) + "Lorvex.Ini";
-  const std::string typed_tail = ReadTail(args);
+  std::string typed_tail = ReadTail(args);
   cl.tail = UpperCase(typed_tail);
 
   if (LongOption(cl.tail, cl)) return cl;
-  if (IsHelpRequest(cl.tail)) {
+  // The switches are read without the --follow words; the tail echoed by
+  // the open errors keeps them.
+  std::string upper_tail = cl.tail;
+  const bool follow = TakeFollow(upper_tail, typed_tail);
+  if (IsHelpRequest(upper_tail)) {
     cl.action = CmdLine::Action::Help;
     return cl;
   }
 
   SwitchValues values;
   std::string source, output;
-  if (!PCmdLine(cl.tail, typed_tail, values, source, output)) {
+  if (!PCmdLine(upper_tail, typed_tail, values, source, output)) {
     cl.action = CmdLine::Action::Error;
     cl.error = "ERROR! Command Line Error in SUB PCmdLine";
     return cl;
@@ -194,6 +229,7 @@ CmdLine GetOptions(const std::vector<std::string>& args,
   s.SourceFile = source;
   s.OutputFile = output.empty() ? "CONS:" : output;
   ApplySwitches(values, s);
+  if (follow) s.Follow = -1;
   return cl;
 }
 

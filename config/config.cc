@@ -137,6 +137,8 @@ void ApplyOptionLine(std::string_view raw, Settings& settings) {
     settings.QuoteMark = DecodeCStr(value);
   } else if (key == "WHITESPACE") {
     settings.WhiteSpace = DecodeCStr(value);
+  } else if (key == "FOLLOW") {
+    settings.Follow = ParseTruth(value);
   }
 }
 

@@ -69,7 +69,7 @@ std::string Describe(const Settings& s) {
       << " O=" << s.OutputFormat << " E=" << s.EncodeFormat
       << " L=" << s.MaxFieldSize << " T=[" << Show(s.LineTerminator) << "] S=["
       << Show(s.FieldSeparator) << "] Q=[" << Show(s.QuoteMark) << "] W=["
-      << Show(s.WhiteSpace) << "]";
+      << Show(s.WhiteSpace) << "] F=" << s.Follow;
   return out.str();
 }
 
@@ -148,6 +148,10 @@ TEST(ReadIniFile, OptionLines) {
       {"LINETERMINATOR=\\n", [](Settings& s) { s.LineTerminator = "\n"; }},
       {"WHITESPACE=\\x09 ", [](Settings& s) { s.WhiteSpace = "\t"; }},
       {"  QUOTEMARK='  ", [](Settings& s) { s.QuoteMark = "'"; }},
+      {"follow=1", [](Settings& s) { s.Follow = -1; }},
+      {"FOLLOW=TRUE", [](Settings& s) { s.Follow = -1; }},
+      {"FOLLOW=0", [](Settings&) {}},
+      {"FOLLOW=NO", [](Settings&) {}},
       // Not option lines.
       {"CASESENSITIVE =1", [](Settings&) {}},
       {";MAXFIELDSIZE=10", [](Settings&) {}},

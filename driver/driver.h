@@ -32,6 +32,10 @@ std::string ProgramDir();
 // records to standard output for "CONS:" and "-", messages to standard
 // error, the help screen and the version line to standard output. Returns
 // the exit status. A closed output pipe ends the process by its signal.
+// SIGINT, SIGTERM or SIGHUP during the run ends it at a record boundary
+// (every record finished before it written and flushed), and then the
+// process by the same signal; a second one ends the process at once. With
+// Follow set, a regular-file source is followed by name (FollowSource).
 int Run(const std::vector<std::string>& args, const std::string& prog_dir);
 
 // The field-header line of prog under settings, ended by CR LF: one header
