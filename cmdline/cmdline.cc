@@ -119,6 +119,9 @@ LongResult LongOption(std::string_view word, std::string_view typed,
     cl.typed_switches["--DATE-FORMAT="] = std::string(word);
   } else if (name == "--CHECK" && !has_value) {
     cl.check = true;
+  } else if (name == "--FOLLOW" && !has_value) {
+    cl.settings.Follow = -1;
+    cl.typed_switches["--FOLLOW"] = std::string(word);
   } else if (name == "--TRACE") {
     cl.trace = true;
     cl.trace_first = 0;

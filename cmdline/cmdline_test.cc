@@ -370,6 +370,38 @@ TEST(GetOptionsTest, TypedSwitchesKeepTheirLastWord) {
   EXPECT_TRUE(Parse("in.log").typed_switches.empty());
 }
 
+// --follow is a setting: it is taken out of the tail wherever it stands,
+// in any letter case, and the rest is read as without it.
+TEST(GetOptionsTest, FollowIsASetting) {
+  struct {
+    const char* line;
+    Action action;
+    const char* source;
+    const char* output;
+  } cases[] = {
+      {"--follow Game.Log /f:x", Action::Run, "Game.Log", "CONS:"},
+      {"Game.Log --FoLLoW Out.Csv /f:x", Action::Run, "Game.Log", "Out.Csv"},
+      {"Game.Log Out.Csv /f:x --follow --follow", Action::Run, "Game.Log",
+       "Out.Csv"},
+      // Without it a third plain word would be an error.
+      {"a b /f:x --follow", Action::Run, "a", "b"},
+      {"--follow --version", Action::Version, "", "CONS:"},
+  };
+  for (const auto& c : cases) {
+    const CmdLine cl = Parse(c.line);
+    EXPECT_EQ(cl.action, c.action) << c.line;
+    if (c.action != Action::Run) continue;
+    EXPECT_EQ(cl.settings.Follow, -1) << c.line;
+    EXPECT_EQ(cl.settings.SourceFile, c.source) << c.line;
+    EXPECT_EQ(cl.settings.OutputFile, c.output) << c.line;
+    EXPECT_EQ(cl.settings.RoutineName, "X") << c.line;
+  }
+  EXPECT_EQ(Parse("in /f:x").settings.Follow, 0);
+  EXPECT_EQ(Parse("--followme").action, Action::Error);
+  // The tail that the open errors echo is the one typed.
+  EXPECT_EQ(Parse("in --follow /f:x").tail, "IN --FOLLOW /F:X");
+}
+
 TEST(NextArgTest, CutsWordsAndTrimsTheRest) {
   std::string_view tail = "A  /F:B   C ";
   EXPECT_EQ(NextArg(tail), "A");

@@ -135,6 +135,9 @@ its case, and a relative one is taken from the current folder.
   --date-format=iso     DATE writes YYYY-MM-DDTHH:MM:SS, and its number codes
                         pass over blanks before their digits (so Jul  1 is
                         day 1); Lorvex.Ini's DATEFORMAT=ISO does the same
+  --follow              at the end of a regular-file SOURCE wait for more:
+                        follow it by name through truncation and rotation
+                        (FOLLOW=1 in Lorvex.Ini does the same)
 No arguments, or /?, -?, /H or -h alone, show the classic help screen.
 
 Lorvex.Ini is the FILE of --config, else the first one found in:
@@ -152,6 +155,8 @@ Messages go to standard error. Exit status:
      or writing; --check found something
   2  a command-line error: a third file name, an unknown long option or a
      bad value in one
+SIGINT, SIGTERM or SIGHUP ends a run after the last whole record, and then
+the program by the same signal (status 128 + its number in a shell).
 )";
 
 }  // namespace

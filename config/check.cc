@@ -64,6 +64,7 @@ constexpr OptionKey kOptionKeys[] = {
     {"MAXFIELDSIZE", "/L:"},   {"LINETERMINATOR", "/T:"},
     {"FIELDSEPARATOR", "/S:"}, {"QUOTEMARK", "/Q:"},
     {"WHITESPACE", "/W:"},     {"DATEFORMAT", "--DATE-FORMAT="},
+    {"FOLLOW", "--FOLLOW"},
 };
 
 std::string_view SwitchOfKey(std::string_view key) {

@@ -205,6 +205,8 @@ bool ApplyOptionLine(std::string_view raw, Settings& settings) {
   } else if (key == "DATEFORMAT") {
     settings.DateFormat =
         value == "ISO" ? DateLayout::Iso : DateLayout::Classic;
+  } else if (key == "FOLLOW") {
+    settings.Follow = ParseTruth(value);
   } else {
     return false;
   }

@@ -70,7 +70,8 @@ std::string Describe(const Settings& s) {
       << " L=" << s.MaxFieldSize << " T=[" << Show(s.LineTerminator) << "] S=["
       << Show(s.FieldSeparator) << "] Q=[" << Show(s.QuoteMark) << "] W=["
       << Show(s.WhiteSpace) << "] D="
-      << (s.DateFormat == DateLayout::Iso ? "ISO" : "classic");
+      << (s.DateFormat == DateLayout::Iso ? "ISO" : "classic") << " F="
+      << s.Follow;
   return out.str();
 }
 
@@ -154,6 +155,10 @@ TEST(ReadIniFile, OptionLines) {
       {"DATEFORMAT=ISO8601", [](Settings&) {}},
       {"DATEFORMAT= ISO", [](Settings&) {}},
       {"DATEFORMAT=DEFAULT", [](Settings&) {}},
+      {"follow=1", [](Settings& s) { s.Follow = -1; }},
+      {"FOLLOW=TRUE", [](Settings& s) { s.Follow = -1; }},
+      {"FOLLOW=0", [](Settings&) {}},
+      {"FOLLOW=NO", [](Settings&) {}},
       // Not option lines.
       {"CASESENSITIVE =1", [](Settings&) {}},
       {";MAXFIELDSIZE=10", [](Settings&) {}},

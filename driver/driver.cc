@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +22,7 @@
 #include "engine/engine.h"
 #include "files/fdio.h"
 #include "files/files.h"
+#include "files/follow.h"
 #include "files/io.h"
 #include "format/format.h"
 #include "model/layout.h"
@@ -235,6 +237,75 @@ void GuardStandardStreams() {
     }
   }
 }
+
+// The signal that asked the program to stop (SIGINT, SIGTERM or SIGHUP), or
+// 0. The scan reads it before every pass, the source before every read.
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void OnStopSignal(int sig) {
+  if (g_stop == 0) {
+    g_stop = sig;
+    return;
+  }
+  // A second request ends the program at once: a routine that loops without
+  // end, or an output that takes nothing, would never let the first one end
+  // it.
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// While it lives, SIGINT, SIGTERM and SIGHUP ask the scan to stop at the
+// next record boundary instead of ending the program; a signal the program
+// was started with ignored stays ignored. Reads that wait are not made
+// again after the signal (no SA_RESTART), so a wait for input ends too.
+class StopSignals {
+ public:
+  StopSignals() {
+    g_stop = 0;
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (const int sig : kSignals) sigaddset(&sa.sa_mask, sig);
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      if (sigaction(kSignals[i], nullptr, &old_[i]) != 0 ||
+          old_[i].sa_handler == SIG_IGN) {
+        continue;
+      }
+      installed_[i] = sigaction(kSignals[i], &sa, nullptr) == 0;
+    }
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  ~StopSignals() { Restore(); }
+
+  // status, or, when a signal asked the program to stop, the end by that
+  // signal (its default action); everything to write must be written.
+  int End(int status) {
+    const int sig = g_stop;
+    Restore();
+    if (sig == 0) return status;
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(sig);
+    return 128 + sig;  // not reached: the default action ends the program
+  }
+
+ private:
+  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+
+  void Restore() {
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      if (installed_[i]) sigaction(kSignals[i], &old_[i], nullptr);
+      installed_[i] = false;
+    }
+  }
+
+  std::array<struct sigaction, 3> old_ = {};
+  std::array<bool, 3> installed_ = {};
+};
 
 int Fatal(std::string_view lines, int status) {
   Message(lines);
@@ -458,8 +529,18 @@ int Run(const std::vector<std::string>& args,
                      "' in Command Line:\n" + cl.tail + "\n",
                  kExitFailure);
   }
+  // From here on an interrupt ends the run at a record boundary, with every
+  // record written before it, and then ends the program by its signal.
+  StopSignals stop;
 
-  std::unique_ptr<ByteSource> source = FdSource(source_fd.get());
+  // A regular file is followed by name; a pipe or terminal already waits.
+  struct stat source_st;
+  const bool follow = s.Follow != 0 && s.SourceFile != "-" &&
+                      fstat(source_fd.get(), &source_st) == 0 &&
+                      S_ISREG(source_st.st_mode);
+  std::unique_ptr<ByteSource> source =
+      follow ? FollowSource(source_fd.get(), s.SourceFile, &g_stop)
+             : FdSource(source_fd.get(), &g_stop);
   std::unique_ptr<ByteSink> sink = FdSink(output_fd.get());
   Output out(*sink);
   WriteHeaderLine(prog, s, out);
@@ -483,7 +564,7 @@ int Run(const std::vector<std::string>& args,
   }
   std::optional<ProgressDisplay> display;
   ProgressHook progress;
-  if (isatty(kStderr) && !trace) {
+  if (isatty(kStderr) && !trace && !follow) {
     display.emplace(s.ReadLineType, source_fd.get());
     progress = [&display](int64_t next_byte) { display->Show(next_byte); };
   }
@@ -495,34 +576,38 @@ int Run(const std::vector<std::string>& args,
         Message(warning + "\n");
       });
 
+  ScanLimits limits;
+  limits.stop = &g_stop;
   ScanResult result;
   try {
     result = ScanLog(prog, s, *source, out, lookups, s.SourceFile,
-                     s.OutputFile, progress, {}, trace ? &*trace : nullptr);
+                     s.OutputFile, progress, limits,
+                     trace ? &*trace : nullptr);
   } catch (const std::bad_alloc&) {
     // A line longer than memory (an endless source without a line end, say):
     // the records written so far stay written.
     if (display) display->Clear();
     flush_trace();
     out.Flush();
-    return Fatal("ERROR! Not Enough Memory\n", kExitFailure);
+    return stop.End(Fatal("ERROR! Not Enough Memory\n", kExitFailure));
   }
   if (display) display->Clear();
   flush_trace();
   if (!result.ok) {
     out.Flush();
-    return Fatal(result.message, result.status != 0 ? result.status
-                                                    : kExitFailure);
+    return stop.End(Fatal(result.message, result.status != 0 ? result.status
+                                                             : kExitFailure));
   }
   if (!out.Flush() || out.Failed()) {
-    return Fatal(WriteFailure(s.OutputFile, out.Error()), kExitFailure);
+    return stop.End(
+        Fatal(WriteFailure(s.OutputFile, out.Error()), kExitFailure));
   }
   source.reset();
   sink.reset();
   if (!output_fd.Close()) {
-    return Fatal(WriteFailure(s.OutputFile, errno), kExitFailure);
+    return stop.End(Fatal(WriteFailure(s.OutputFile, errno), kExitFailure));
   }
-  return kExitOk;
+  return stop.End(kExitOk);
 }
 
 }  // namespace lorvex

@@ -50,7 +50,11 @@ std::vector<std::string> ConfigDirsOf(const char* lorvex_home,
 // writes records to standard output for "CONS:" and "-", messages to
 // standard error, the help screen, the usage text and the version line to
 // standard output. Returns the exit status. A closed output pipe ends the
-// process by its signal.
+// process by its signal. SIGINT, SIGTERM or SIGHUP during the run ends it at
+// a record boundary (every record finished before it written and flushed),
+// and then the process by the same signal; a second one ends the process at
+// once. With Follow set, a regular-file source is followed by name
+// (FollowSource).
 int Run(const std::vector<std::string>& args,
         const std::vector<std::string>& config_dirs);
 

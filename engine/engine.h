@@ -4,6 +4,7 @@
 // that tests run it over in-memory streams.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,13 @@ struct ScanLimits {
   // A text that would grow past this stops the scan with the runaway-text
   // message.
   size_t max_text = kMaxFieldText;
+  // Not 0 (set by a signal handler, say) asks the scan to stop: it then
+  // ends before its next pass, with the records written so far and without
+  // the pass the end of the source would give. A read of the source that
+  // fails because of it (a source gives no more bytes once it is set, and
+  // breaks off a wait for them) ends the pass it was made in and is no read
+  // failure.
+  const volatile std::sig_atomic_t* stop = nullptr;
 };
 
 // A traced run: for each source line in first..last (last 0: to the end)

@@ -48,11 +48,15 @@ bool NeedsWindow(const Program& prog) {
 // (see PlanResets), dropped rather than copied when what it points at goes.
 enum class Held : uint8_t { kOwn, kLine, kSetting, kDead };
 
+// The stop of a scan that nobody asks to stop.
+const volatile std::sig_atomic_t kNoStop = 0;
+
 class Scanner final : public BufferUser {
  public:
   Scanner(const Program& prog, Settings& settings, ByteSource& source,
           Output& out, LookupFiles& lookups, const ProgressHook& progress,
-          size_t max_text, int64_t max_steps, const ScanTrace* trace);
+          size_t max_text, int64_t max_steps, const ScanTrace* trace,
+          const volatile std::sig_atomic_t* stop);
 
   void Scan();
   ScanResult Finish(const std::string& source_name,
@@ -161,6 +165,7 @@ class Scanner final : public BufferUser {
   const ProgressHook progress_;
   const size_t max_text_;
   const int64_t max_steps_;
+  const volatile std::sig_atomic_t* const stop_;  // see ScanLimits; not null
   const bool raw_;     // no line window
   const bool binary_;  // lines cut at the terminator
   int64_t steps_ = 0;
@@ -232,13 +237,15 @@ class Scanner final : public BufferUser {
 Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
                  Output& out, LookupFiles& lookups,
                  const ProgressHook& progress, size_t max_text,
-                 int64_t max_steps, const ScanTrace* trace)
+                 int64_t max_steps, const ScanTrace* trace,
+                 const volatile std::sig_atomic_t* stop)
     : prog_(prog),
       settings_(settings),
       out_(out),
       progress_(progress),
       max_text_(max_text),
       max_steps_(max_steps),
+      stop_(stop != nullptr ? stop : &kNoStop),
       raw_(!NeedsWindow(prog)),
       binary_(settings.ReadLineType != 0),
       reader_(source, settings, &out, &progress_),
@@ -603,6 +610,7 @@ void Scanner::NextLine() {
 
 // Puts the pass's line in place; false when no pass is left.
 bool Scanner::StartPass() {
+  if (*stop_ != 0) return false;
   landed_hit_ = -1;
   if (raw_) {
     if (reader_.EndOfSource() || OverBudget()) return false;
@@ -1238,7 +1246,8 @@ ScanResult Scanner::Finish(const std::string& source_name,
     return Failure("ERROR! Field Text Too Long in Routine Entry " +
                    std::to_string(too_long_) + "\n");
   }
-  if (reader_.Failed()) {
+  // A read that the stop broke off is no failure.
+  if (reader_.Failed() && *stop_ == 0) {
     out_.Flush();  // the records written before stay written
     return Failure("ERROR! Reading Source File: '" + source_name + "'\n" +
                    std::strerror(reader_.Error()) + "\n");
@@ -1257,9 +1266,10 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    const std::string& source_name,
                    const std::string& output_name, const ProgressHook& progress,
                    size_t max_text, int64_t max_steps,
-                   const ScanTrace* trace) {
+                   const ScanTrace* trace,
+                   const volatile std::sig_atomic_t* stop) {
   Scanner scanner(prog, settings, source, out, lookups, progress, max_text,
-                  max_steps, trace);
+                  max_steps, trace, stop);
   scanner.Scan();
   ScanResult result = scanner.Finish(source_name, output_name);
   result.cut_short = scanner.CutShort();
@@ -1272,7 +1282,8 @@ ScanResult ScanLog(const Program& prog, Settings& settings, ByteSource& source,
                    const std::string& output_name, const ProgressHook& progress,
                    const ScanLimits& limits, const ScanTrace* trace) {
   return RunScan(prog, settings, source, out, lookups, source_name, output_name,
-                 progress, limits.max_text, limits.max_steps, trace);
+                 progress, limits.max_text, limits.max_steps, trace,
+                 limits.stop);
 }
 
 }  // namespace lorvex

@@ -38,12 +38,13 @@ inline int64_t MovedScanPos(FuncNum f, int64_t pos, int64_t count) {
 // The back-offsets of a CONC list: each ";" item's number, sign dropped.
 std::vector<int64_t> ConcOffsets(std::string_view list);
 
-// max_steps as ScanLimits has it (0: no bound).
+// max_steps and stop as ScanLimits has them (0, null: no bound, no stop).
 ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
                    const std::string& output_name, const ProgressHook& progress,
                    size_t max_text, int64_t max_steps = 0,
-                   const ScanTrace* trace = nullptr);
+                   const ScanTrace* trace = nullptr,
+                   const volatile std::sig_atomic_t* stop = nullptr);
 
 }  // namespace lorvex

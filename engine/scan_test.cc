@@ -391,3 +391,78 @@ TEST(ScanTest, FindFirstAfterEntriesThatDoNothing) {
 
 }  // namespace
 }  // namespace lorvex
+
+namespace lorvex {
+namespace {
+
+using testing::E;
+using F = FuncNum;
+
+// A stop asked for (by a signal) ends the scan before its next pass with
+// the records written so far. A read that it breaks off (the source fails
+// with EINTR) ends the pass it was made in, is no read failure, and the end
+// of the source gives no pass: ALL would write an empty record for it, and
+// a pass that was reading on would write the record of a cut-off block.
+TEST(ScanTest, StopEndsTheScanBeforeTheNextPass) {
+  const std::vector<E> all = {{F::Find, {"x", 0}}, {F::Line, {""}}, {F::Fend}};
+  const std::vector<E> pair = {{F::Find, {"x", 0}},
+                               {F::Line, {""}},
+                               {F::Next, {1, "=", ";"}},
+                               {F::Fend}};
+  const std::vector<E> reads_on = {{F::Find, {"x", 0}},
+                                   {F::Line, {""}},
+                                   {F::Find, {"end", 1}},
+                                   {F::Fend}};
+  struct {
+    const std::vector<E>& routine;
+    std::string log;
+    int stop_at_read;  // the read that asks for the stop (0: before all)
+    bool breaks_off;   // that read fails with EINTR, else it gives the log
+    const char* want;
+  } cases[] = {
+      // The log comes whole in the first read; the second breaks off: the
+      // scan was reading the next current line, reading ahead for NEXT, or
+      // reading on for a FIND in the middle of the pass.
+      {all, "a\r\nb\r\n", 2, true, "a\r\nb\r\n"},
+      {pair, "a=1;\r\nb=2;\r\n", 2, true, "a=1;,2\r\n"},
+      {reads_on, "a\r\nend\r\nb\r\n", 2, true, "a,\r\n"},
+      // Asked for while a read gives bytes: the pass of the line read runs,
+      // no later one.
+      {all, "a\r\nb\r\n", 1, false, "a\r\n"},
+      {all, "a\r\nb\r\n", 0, false, ""},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    StringSource src(c.log);
+    volatile std::sig_atomic_t stop = c.stop_at_read == 0 ? 1 : 0;
+    if (c.breaks_off) {
+      src.fail_at = static_cast<int64_t>(c.log.size());
+      src.fail_errno = EINTR;
+    }
+    src.on_read = [&] {
+      if (src.reads == c.stop_at_read) stop = 1;
+    };
+    testing::StringSink sink;
+    Output out(sink);
+    LookupFiles lookups = testing::NoLookups();
+    ScanLimits limits;
+    limits.stop = &stop;
+    const ScanResult r = ScanLog(FromEntries(c.routine), s, src, out, lookups,
+                                 "in", "out", nullptr, limits);
+    out.Flush();
+    EXPECT_TRUE(r.ok) << c.log << ": " << r.message;
+    EXPECT_EQ(sink.data, c.want) << c.log;
+  }
+  // (Without the stop these give a\r\nb\r\n\r\n, a=1;,2\r\nb=2;,\r\n,\r\n and
+  // a,\r\nb,\r\n.) Without a stop, a read broken off by a signal is a
+  // read failure.
+  Settings s;
+  StringSource src("a\r\nb\r\n");
+  src.fail_at = 6;
+  src.fail_errno = EINTR;
+  const testing::RunResult r = testing::RunWith(FromEntries(all), s, src);
+  EXPECT_FALSE(r.scan.ok);
+}
+
+}  // namespace
+}  // namespace lorvex

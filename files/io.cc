@@ -12,15 +12,18 @@ namespace {
 
 class FdByteSource final : public ByteSource {
  public:
-  explicit FdByteSource(int fd) : fd_(fd) {
+  FdByteSource(int fd, StopFlag* stop) : fd_(fd), stop_(stop) {
     struct stat st;
     may_wait_ = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
   }
-  long Read(char* buf, size_t len) override { return ReadSome(fd_, buf, len); }
+  long Read(char* buf, size_t len) override {
+    return ReadSome(fd_, buf, len, stop_);
+  }
   bool MayWait() const override { return may_wait_; }
 
  private:
   int fd_;
+  StopFlag* stop_;
   bool may_wait_;
 };
 
@@ -37,8 +40,8 @@ class FdByteSink final : public ByteSink {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> FdSource(int fd) {
-  return std::make_unique<FdByteSource>(fd);
+std::unique_ptr<ByteSource> FdSource(int fd, StopFlag* stop) {
+  return std::make_unique<FdByteSource>(fd, stop);
 }
 
 std::unique_ptr<ByteSink> FdSink(int fd) {

@@ -37,6 +37,8 @@ struct Settings {
   int16_t FieldHeaders = 0;            // /H:  (no key) header line when not 0
   int16_t ReadLineType = 0;            // /R:  (no key) 0 text lines, else binary
   DateLayout DateFormat = DateLayout::Classic;  // --date-format=, DATEFORMAT
+  int16_t Follow = 0;                  // --follow, FOLLOW; not 0: a regular-file
+                                       //      source is followed by name
   std::string SourceFile;              // first plain word; "-" standard input
   std::string OutputFile = "CONS:";    // second plain word; "CONS:" or "-" stdout
 };
