@@ -75,6 +75,40 @@ bool LongOption(std::string_view upper_tail, CmdLine& cl) {
   return false;
 }
 
+// Takes every "--jobs=N" word (N from 1 to 64) out of the typed tail; the
+// last one gives the number of workers. False, with the message, on a bad
+// number. The tail stays as typed when it holds none.
+bool TakeJobs(std::string& typed_tail, int& jobs, std::string& error) {
+  constexpr std::string_view kJobs = "--JOBS=";
+  std::string_view rest = typed_tail;
+  std::string kept;
+  bool found = false;
+  for (std::string_view word = NextArg(rest); !word.empty();
+       word = NextArg(rest)) {
+    const std::string upper = UpperCase(word);
+    if (upper.substr(0, kJobs.size()) != kJobs) {
+      if (!kept.empty()) kept += ' ';
+      kept += word;
+      continue;
+    }
+    found = true;
+    const std::string_view n = std::string_view(upper).substr(kJobs.size());
+    int v = 0;
+    bool ok = !n.empty() && n.size() <= 2;
+    for (const char c : n) {
+      ok = ok && c >= '0' && c <= '9';
+      v = v * 10 + (c - '0');
+    }
+    if (!ok || v < 1 || v > 64) {
+      error = "ERROR! Bad Number of Jobs: '" + upper + "'";
+      return false;
+    }
+    jobs = v;
+  }
+  if (found) typed_tail = kept;
+  return true;
+}
+
 bool IsHelpRequest(std::string_view upper_tail) {
   const std::string_view t = Trim(upper_tail);
   return t.empty() || t == "/?" || t == "-?" || t == "/H" || t == "-H";
@@ -170,7 +204,12 @@ CmdLine GetOptions(const std::vector<std::string>& args,
                    std::string_view prog_dir) {
   CmdLine cl;
   cl.config_path = std::string(prog_dir) + "Lorvex.Ini";
-  const std::string typed_tail = ReadTail(args);
+  std::string typed_tail = ReadTail(args);
+  if (!TakeJobs(typed_tail, cl.jobs, cl.error)) {
+    cl.tail = UpperCase(typed_tail);
+    cl.action = CmdLine::Action::Error;
+    return cl;
+  }
   cl.tail = UpperCase(typed_tail);
 
   if (LongOption(cl.tail, cl)) return cl;

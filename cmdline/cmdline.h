@@ -18,6 +18,7 @@ struct CmdLine {
   std::string tail;         // the upper-cased tail, echoed by open errors
   std::string config_path;  // prog_dir + "Lorvex.Ini"
   std::string error;        // the message of Action::Error (no line end)
+  int jobs = 0;             // --jobs=N: workers of the scan; 0: not given
 };
 
 // Reads the arguments after the program name. prog_dir is the program's
