@@ -180,11 +180,11 @@ struct Part {
 
 class ChunkSink final : public ByteSink {
  public:
-  explicit ChunkSink(Part& p) : p_(p) {}
+  ChunkSink(Part& p, size_t cap) : p_(p), cap_(cap) {}
   bool Write(const char* data, size_t len) override {
     std::unique_lock<std::mutex> lock(p_.m);
     p_.cv.wait(lock,
-               [&] { return p_.queued < kPartQueueBytes || p_.discard; });
+               [&] { return p_.queued < cap_ || p_.discard; });
     if (p_.discard) {
       errno = ECANCELED;
       return false;
@@ -200,6 +200,7 @@ class ChunkSink final : public ByteSink {
 
  private:
   Part& p_;
+  const size_t cap_;
 };
 
 class Runner {
@@ -276,7 +277,7 @@ ScanResult Runner::Scan(size_t k, bool last, Output& o, ScanPart& sp,
   LookupFiles lookups([](const std::string&) { return std::nullopt; },
                       [](const std::string&) {});
   ScanResult r = RunScan(prog_, settings, src, o, lookups, source_name_,
-                         output_name_, nullptr, kMaxFieldText, 0, nullptr, &sp);
+                         output_name_, nullptr, opts_.max_text, 0, nullptr, &sp);
   ctrl_z = src.ctrl_z;
   return r;
 }
@@ -285,7 +286,7 @@ ScanResult Runner::Scan(size_t k, bool last, Output& o, ScanPart& sp,
 // writer.
 void Runner::Spec(size_t k) {
   Part& p = *parts_[k];
-  ChunkSink sink(p);
+  ChunkSink sink(p, opts_.queue_bytes);
   Output o(sink);
   ScanPart sp;
   if (carry_ && k > 0) {
@@ -381,7 +382,7 @@ ScanResult Runner::Run() {
       {
         std::unique_lock<std::mutex> lock(p.m);
         p.cv.wait(lock, [&] {
-          return p.log_done || p.done || p.queued >= kPartQueueBytes;
+          return p.log_done || p.done || p.queued >= opts_.queue_bytes;
         });
         log = p.log;
       }

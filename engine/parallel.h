@@ -33,16 +33,16 @@ struct PartOptions {
   // When not empty, the places to cut at instead (each moved on to the
   // next line start, see LineStartAtOrAfter); tests choose them.
   std::vector<int64_t> cuts;
+  // The most output bytes a part holds before its worker waits.
+  size_t queue_bytes = size_t{2} << 20;
+  // The largest text a routine may build (tests reach the limit with less).
+  size_t max_text = kMaxFieldText;
 };
 
 // The first offset at or after at where a text-mode line starts: just past
 // a LF, or past a CR that no LF or NUL follows; the file's size when there
 // is none. -1 when a read fails.
 int64_t LineStartAtOrAfter(PartFile& file, int64_t at);
-
-// The most output bytes a part holds in memory before its worker waits for
-// the writer to take them.
-inline constexpr size_t kPartQueueBytes = size_t{2} << 20;
 
 // The fewest bytes a source must have for the driver to scan it in parts.
 inline constexpr int64_t kPartsThreshold = int64_t{16} << 20;
