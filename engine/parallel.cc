@@ -203,6 +203,21 @@ class ChunkSink final : public ByteSink {
   const size_t cap_;
 };
 
+// Hands what it is given to an Output, which writes it in its own blocks.
+class ForwardSink final : public ByteSink {
+ public:
+  explicit ForwardSink(Output& out) : out_(out) {}
+  bool Write(const char* data, size_t len) override {
+    out_.Put(std::string_view(data, len));
+    if (!out_.Failed()) return true;
+    errno = out_.Error();
+    return false;
+  }
+
+ private:
+  Output& out_;
+};
+
 class Runner {
  public:
   Runner(const Program& prog, const Settings& settings, PartFile& file,
@@ -227,6 +242,8 @@ class Runner {
   ScanResult Scan(size_t k, bool last, Output& o, ScanPart& sp, bool& ctrl_z);
   void Work();
   void Spec(size_t k);
+  ScanResult WriteParts();
+  void StopWorkers(std::vector<std::thread>& workers);
 
   const Program& prog_;
   const Settings& settings_;
@@ -368,6 +385,42 @@ ScanResult Runner::Run() {
   for (int j = 0; j < jobs; ++j) workers.emplace_back([this] { Work(); });
 
   ScanResult result;
+  try {
+    result = WriteParts();
+  } catch (...) {  // no memory for a scan again: the workers end first
+    StopWorkers(workers);
+    throw;
+  }
+  StopWorkers(workers);
+  if (result.ok && !out_.Flush()) {
+    result = ScanResult{false,
+                        "ERROR! Writing Output File: '" + output_name_ +
+                            "'\n" + std::strerror(out_.Error()) + "\n",
+                        1};
+  }
+  return result;
+}
+
+void Runner::StopWorkers(std::vector<std::thread>& workers) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  for (auto& p : parts_) {
+    {
+      std::lock_guard<std::mutex> lock(p->m);
+      p->discard = true;
+    }
+    p->cv.notify_all();
+  }
+  for (std::thread& t : workers) t.join();
+}
+
+// The parts' records in order, each part's scanned again where its columns
+// may differ.
+ScanResult Runner::WriteParts() {
+  ScanResult result;
   int64_t pos = 0, last = 0;  // the columns the part before left
   for (size_t k = 0; k < parts_.size(); ++k) {
     Part& p = *parts_[k];
@@ -401,7 +454,10 @@ ScanResult Runner::Run() {
         ++j;
         return true;
       };
-      ScanResult r = Scan(k, final_part, out_, again, ctrl_z);
+      ForwardSink forward(out_);
+      Output o(forward);
+      ScanResult r = Scan(k, final_part, o, again, ctrl_z);
+      o.Flush();
       if (!met) {
         // That scan went through the whole part.
         whole_again = true;
@@ -458,25 +514,6 @@ ScanResult Runner::Run() {
     // A Ctrl-Z ends the source in this part; its scan ended there as at the
     // end of the source.
     if (!result.ok || ctrl_z) break;
-  }
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    stop_ = true;
-  }
-  cv_.notify_all();
-  for (auto& p : parts_) {
-    {
-      std::lock_guard<std::mutex> lock(p->m);
-      p->discard = true;
-    }
-    p->cv.notify_all();
-  }
-  for (std::thread& t : workers) t.join();
-  if (result.ok && !out_.Flush()) {
-    result = ScanResult{false,
-                        "ERROR! Writing Output File: '" + output_name_ +
-                            "'\n" + std::strerror(out_.Error()) + "\n",
-                        1};
   }
   return result;
 }

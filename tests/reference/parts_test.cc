@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -37,11 +38,17 @@ class MemoryFile final : public PartFile {
   int64_t Size() const override { return static_cast<int64_t>(data_.size()); }
   long ReadAt(int64_t offset, char* buf, size_t len) override {
     const size_t at = static_cast<size_t>(offset);
+    if (fail_at >= 0 && offset >= fail_at) {
+      errno = EIO;
+      return -1;
+    }
     if (at >= data_.size()) return 0;
-    const size_t n = std::min(len, data_.size() - at);
+    size_t n = std::min(len, data_.size() - at);
+    if (fail_at >= 0) n = std::min(n, static_cast<size_t>(fail_at) - at);
     std::memcpy(buf, data_.data() + at, n);
     return static_cast<long>(n);
   }
+  int64_t fail_at = -1;  // reads from here on fail
 
  private:
   std::string data_;
@@ -184,9 +191,18 @@ TEST(PartsTest, PartsWriteTheBytesOfOneScan) {
     opts.queue_bytes = m.Pick(queues);
 
     opts.max_text = max_text;
+    // Now and then a read that fails, or an output that takes only so many
+    // bytes.
+    // (A read at the end of a file gives the end, never a failure.)
+    const int64_t fail_at = m.Chance(8) && !log.empty()
+                                ? m.Num(0, static_cast<int>(log.size()) - 1)
+                                : -1;
+    const int64_t full_at = m.Chance(8) ? m.Num(0, 200) : -1;
     Settings s1 = settings;
     testing::StringSource src(log);
+    src.fail_at = fail_at;
     testing::StringSink sink1;
+    sink1.fail_after = full_at;
     Output out1(sink1);
     LookupFiles lookups = testing::NoLookups();
     const ScanResult whole = RunScan(prog, s1, src, out1, lookups, "in.log",
@@ -194,7 +210,9 @@ TEST(PartsTest, PartsWriteTheBytesOfOneScan) {
     out1.Flush();
 
     MemoryFile file(log);
+    file.fail_at = fail_at;
     testing::StringSink sink3;
+    sink3.fail_after = full_at;
     Output out3(sink3);
     const ScanResult parts = ScanInParts(prog, settings, file, out3, "in.log",
                                          "out.csv", nullptr, opts);
@@ -205,7 +223,9 @@ TEST(PartsTest, PartsWriteTheBytesOfOneScan) {
         "seed " + std::to_string(seed) + "\nroutine:\n" + Describe(prog) +
         "settings: " + Describe(settings) + "\njobs " +
         std::to_string(opts.jobs) + " queue " +
-        std::to_string(opts.queue_bytes) + " cuts" + cut_text + "\nlog: '" +
+        std::to_string(opts.queue_bytes) + " cuts" + cut_text +
+        " read fails at " + std::to_string(fail_at) + " output full at " +
+        std::to_string(full_at) + "\nlog: '" +
         Printable(log) + "'\n";
     ASSERT_EQ(Printable(sink1.data), Printable(sink3.data)) << where;
     ASSERT_EQ(whole.ok, parts.ok) << where;
