@@ -18,6 +18,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "engine/scan.h"
@@ -382,7 +383,28 @@ ScanResult Runner::Run() {
   const int jobs = std::max(opts_.jobs, 1);
   ahead_ = static_cast<size_t>(jobs) + 1;
   std::vector<std::thread> workers;
-  for (int j = 0; j < jobs; ++j) workers.emplace_back([this] { Work(); });
+  try {
+    for (int j = 0; j < jobs; ++j) workers.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // As many workers as the system gives; with none, one scan of it all.
+    if (workers.empty()) {
+      Part& whole = *parts_.front();
+      whole.to = size;
+      ScanPart sp;
+      bool ctrl_z = false;
+      ForwardSink forward(out_);
+      Output o(forward);
+      ScanResult r = Scan(0, true, o, sp, ctrl_z);
+      o.Flush();
+      if (r.ok && !out_.Flush()) {
+        r = ScanResult{false,
+                       "ERROR! Writing Output File: '" + output_name_ +
+                           "'\n" + std::strerror(out_.Error()) + "\n",
+                       1};
+      }
+      return r;
+    }
+  }
 
   ScanResult result;
   try {
