@@ -243,7 +243,8 @@ class FdPartFile final : public PartFile {
   int64_t Size() const override { return size_; }
   long ReadAt(int64_t offset, char* buf, size_t len) override {
     for (;;) {
-      const ssize_t n = pread(fd_, buf, len, static_cast<off_t>(base_ + offset));
+      const ssize_t n =
+          pread(fd_, buf, len, static_cast<off_t>(base_ + offset));
       if (n >= 0 || errno != EINTR) return static_cast<long>(n);
     }
   }

@@ -1,7 +1,6 @@
 #include "driver/driver.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -234,8 +233,8 @@ TEST(RunTest, JobsWriteTheBytesOfOneJob) {
     EXPECT_GT(one.size(), size_t{256} << 10) << routine;
     EXPECT_TRUE(one == read("out4.csv")) << routine;  // no diff of megabytes
   }
-  for (const char* name : {"Lorvex.Ini", "r.ini", "big.log", "out1.csv",
-                           "out4.csv"}) {
+  for (const char* name :
+       {"Lorvex.Ini", "r.ini", "big.log", "out1.csv", "out4.csv"}) {
     std::remove((dir + name).c_str());
   }
   rmdir(dir.c_str());

@@ -36,8 +36,8 @@ constexpr int64_t kWatchPasses = 256;
 long ReadFull(PartFile& f, int64_t at, char* buf, size_t len) {
   size_t got = 0;
   while (got < len) {
-    const long n = f.ReadAt(at + static_cast<int64_t>(got), buf + got,
-                            len - got);
+    const long n =
+        f.ReadAt(at + static_cast<int64_t>(got), buf + got, len - got);
     if (n < 0) return -1;
     if (n == 0) break;
     got += static_cast<size_t>(n);
@@ -184,8 +184,7 @@ class ChunkSink final : public ByteSink {
   ChunkSink(Part& p, size_t cap) : p_(p), cap_(cap) {}
   bool Write(const char* data, size_t len) override {
     std::unique_lock<std::mutex> lock(p_.m);
-    p_.cv.wait(lock,
-               [&] { return p_.queued < cap_ || p_.discard; });
+    p_.cv.wait(lock, [&] { return p_.queued < cap_ || p_.discard; });
     if (p_.discard) {
       errno = ECANCELED;
       return false;
@@ -259,21 +258,20 @@ class Runner {
   bool stop_ = false;  // under m_
   std::mutex m_;
   std::condition_variable cv_;
-  size_t next_ = 0;      // the next part a worker takes
-  size_t writing_ = 0;   // the part the writer takes
-  size_t ahead_ = 1;     // parts taken beyond the one written, at most
+  size_t next_ = 0;     // the next part a worker takes
+  size_t writing_ = 0;  // the part the writer takes
+  size_t ahead_ = 1;    // parts taken beyond the one written, at most
 };
 
 ScanResult Runner::Scan(size_t k, bool last, Output& o, ScanPart& sp,
                         bool& ctrl_z) {
   const Part& p = *parts_[k];
-  const bool window = prog_.MaxAhead != 0 || prog_.MaxBehind != 0 ||
-                      [&] {
-                        for (const RecDef& r : prog_.RecDefs) {
-                          if (HasFact(r.func, fact::kReadsWindow)) return true;
-                        }
-                        return false;
-                      }();
+  const bool window = prog_.MaxAhead != 0 || prog_.MaxBehind != 0 || [&] {
+    for (const RecDef& r : prog_.RecDefs) {
+      if (HasFact(r.func, fact::kReadsWindow)) return true;
+    }
+    return false;
+  }();
   const int64_t behind = window ? std::max<int64_t>(prog_.MaxBehind, 0) : 0;
   const int64_t from = ContextStart(file_, p.from, behind);
   sp.lines_before = 0;
@@ -294,8 +292,9 @@ ScanResult Runner::Scan(size_t k, bool last, Output& o, ScanPart& sp,
   Settings settings = settings_;
   LookupFiles lookups([](const std::string&) { return std::nullopt; },
                       [](const std::string&) {});
-  ScanResult r = RunScan(prog_, settings, src, o, lookups, source_name_,
-                         output_name_, nullptr, opts_.max_text, 0, nullptr, &sp);
+  ScanResult r =
+      RunScan(prog_, settings, src, o, lookups, source_name_, output_name_,
+              nullptr, opts_.max_text, 0, nullptr, &sp);
   ctrl_z = src.ctrl_z;
   return r;
 }
@@ -398,8 +397,8 @@ ScanResult Runner::Run() {
       o.Flush();
       if (r.ok && !out_.Flush()) {
         r = ScanResult{false,
-                       "ERROR! Writing Output File: '" + output_name_ +
-                           "'\n" + std::strerror(out_.Error()) + "\n",
+                       "ERROR! Writing Output File: '" + output_name_ + "'\n" +
+                           std::strerror(out_.Error()) + "\n",
                        1};
       }
       return r;
@@ -416,8 +415,8 @@ ScanResult Runner::Run() {
   StopWorkers(workers);
   if (result.ok && !out_.Flush()) {
     result = ScanResult{false,
-                        "ERROR! Writing Output File: '" + output_name_ +
-                            "'\n" + std::strerror(out_.Error()) + "\n",
+                        "ERROR! Writing Output File: '" + output_name_ + "'\n" +
+                            std::strerror(out_.Error()) + "\n",
                         1};
   }
   return result;

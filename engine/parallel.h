@@ -28,7 +28,7 @@ class PartFile {
 };
 
 struct PartOptions {
-  int jobs = 2;                        // worker threads
+  int jobs = 2;                          // worker threads
   int64_t part_size = int64_t{4} << 20;  // the bytes of a part, about
   // When not empty, the places to cut at instead (each moved on to the
   // next line start, see LineStartAtOrAfter); tests choose them.

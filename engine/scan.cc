@@ -244,8 +244,7 @@ class Scanner final : public BufferUser {
 Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
                  Output& out, LookupFiles& lookups,
                  const ProgressHook& progress, size_t max_text,
-                 int64_t max_steps, const ScanTrace* trace,
-                 ScanPart* part)
+                 int64_t max_steps, const ScanTrace* trace, ScanPart* part)
     : prog_(prog),
       settings_(settings),
       out_(out),
@@ -1267,8 +1266,8 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    Output& out, LookupFiles& lookups,
                    const std::string& source_name,
                    const std::string& output_name, const ProgressHook& progress,
-                   size_t max_text, int64_t max_steps,
-                   const ScanTrace* trace, ScanPart* part) {
+                   size_t max_text, int64_t max_steps, const ScanTrace* trace,
+                   ScanPart* part) {
   Scanner scanner(prog, settings, source, out, lookups, progress, max_text,
                   max_steps, trace, part);
   scanner.Scan();

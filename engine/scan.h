@@ -68,7 +68,6 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    const std::string& source_name,
                    const std::string& output_name, const ProgressHook& progress,
                    size_t max_text, int64_t max_steps = 0,
-                   const ScanTrace* trace = nullptr,
-                   ScanPart* part = nullptr);
+                   const ScanTrace* trace = nullptr, ScanPart* part = nullptr);
 
 }  // namespace lorvex

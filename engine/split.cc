@@ -31,9 +31,7 @@ bool IsBlockEnd(FuncNum f) {
          f == FuncNum::Untl || f == FuncNum::Uend;
 }
 
-bool IsGuard(FuncNum f) {
-  return HasFact(f, fact::kControl) && !IsBlockEnd(f);
-}
+bool IsGuard(FuncNum f) { return HasFact(f, fact::kControl) && !IsBlockEnd(f); }
 
 bool IsLookBack(FuncNum f) {
   return f == FuncNum::Ongo || f == FuncNum::Onst || f == FuncNum::Nogo ||
@@ -112,8 +110,8 @@ SplitRule SplitRuleOf(const Program& prog) {
         }
         if (k != 0) {
           return No(prog, i,
-                     "reads on through lines after steps that read the line "
-                     "the pass began on");
+                    "reads on through lines after steps that read the line "
+                    "the pass began on");
         }
         break;
       default:
@@ -229,9 +227,8 @@ SplitRule SplitRuleOf(const Program& prog) {
         for (int64_t j = i - 1; j >= 0; --j) {
           const FuncNum d = prog.Func(j);
           if (d == FuncNum::True) break;
-          if (d == FuncNum::Xist || d == FuncNum::Conc ||
-              d == FuncNum::Onst || d == FuncNum::Nost ||
-              IsCaptureCommand(d)) {
+          if (d == FuncNum::Xist || d == FuncNum::Conc || d == FuncNum::Onst ||
+              d == FuncNum::Nost || IsCaptureCommand(d)) {
             if (!need(j)) bad = "ONUP may be decided by an earlier line";
             break;
           }

@@ -61,10 +61,9 @@ Program SplittableRoutine(Maker& m) {
       const char* const texts[] = {"a", "hit", "x", "b", " "};
       p.ParamStr.push_back(m.Pick(texts));
       p.ParamUpper.push_back(UpperCase(p.ParamStr.back()));
-      p.RecDefs.push_back(
-          {m.Chance(75) ? FuncNum::Find : FuncNum::Skip,
-           {static_cast<int32_t>(p.ParamStr.size() - 1), m.Chance(85) ? 1 : 0,
-            -1, -1}});
+      p.RecDefs.push_back({m.Chance(75) ? FuncNum::Find : FuncNum::Skip,
+                           {static_cast<int32_t>(p.ParamStr.size() - 1),
+                            m.Chance(85) ? 1 : 0, -1, -1}});
     }
     if (m.Chance(40)) p.RecDefs.push_back({FuncNum::Home, {-1, -1, -1, -1}});
     for (int k = m.Num(1, 10); k > 0; --k) {
@@ -115,9 +114,11 @@ std::string SplitLog(Maker& m) {
     }
   }
   if (m.Chance(4)) {
-    const size_t at = static_cast<size_t>(
-        m.Num(0, static_cast<int>(log.size())));
-    log.insert(at, "\x1a" "after\r\n");
+    const size_t at =
+        static_cast<size_t>(m.Num(0, static_cast<int>(log.size())));
+    log.insert(at,
+               "\x1a"
+               "after\r\n");
   }
   return log;
 }
@@ -150,13 +151,15 @@ std::vector<int64_t> Cuts(Maker& m, const std::string& log) {
     } else if (kind == 3 && size > 0) {
       const int64_t first_end =
           after_end.empty() ? size : std::min(after_end.front(), size);
-      cuts.push_back(m.Num(1, static_cast<int>(std::max<int64_t>(first_end, 1))));
+      cuts.push_back(
+          m.Num(1, static_cast<int>(std::max<int64_t>(first_end, 1))));
     } else if (kind == 4 && size > 0) {
-      const int64_t last_start =
-          after_end.empty() ? 0 : after_end.size() > 1
-                                      ? after_end[after_end.size() - 2]
-                                      : 0;
-      cuts.push_back(m.Num(static_cast<int>(last_start), static_cast<int>(size)));
+      const int64_t last_start = after_end.empty() ? 0
+                                 : after_end.size() > 1
+                                     ? after_end[after_end.size() - 2]
+                                     : 0;
+      cuts.push_back(
+          m.Num(static_cast<int>(last_start), static_cast<int>(size)));
     } else if (size > 0) {
       cuts.push_back(m.Num(0, static_cast<int>(size)));
     }
@@ -175,7 +178,8 @@ TEST(PartsTest, PartsWriteTheBytesOfOneScan) {
   int with_records = 0, failed = 0, carried = 0;
   const char* base_text = std::getenv("LORVEX_REFERENCE_SEED");
   const uint32_t base =
-      base_text ? static_cast<uint32_t>(std::strtoul(base_text, nullptr, 10)) : 0;
+      base_text ? static_cast<uint32_t>(std::strtoul(base_text, nullptr, 10))
+                : 0;
   for (uint32_t seed = base + 1; seed <= base + kCases; ++seed) {
     Maker m(seed);
     const Program prog = SplittableRoutine(m);
@@ -225,8 +229,7 @@ TEST(PartsTest, PartsWriteTheBytesOfOneScan) {
         std::to_string(opts.jobs) + " queue " +
         std::to_string(opts.queue_bytes) + " cuts" + cut_text +
         " read fails at " + std::to_string(fail_at) + " output full at " +
-        std::to_string(full_at) + "\nlog: '" +
-        Printable(log) + "'\n";
+        std::to_string(full_at) + "\nlog: '" + Printable(log) + "'\n";
     ASSERT_EQ(Printable(sink1.data), Printable(sink3.data)) << where;
     ASSERT_EQ(whole.ok, parts.ok) << where;
     ASSERT_EQ(whole.message, parts.message) << where;
@@ -236,9 +239,10 @@ TEST(PartsTest, PartsWriteTheBytesOfOneScan) {
     if (SplitRuleOf(prog).columns_carry) ++carried;
     ++formats[settings.OutputFormat];
   }
-  std::printf("parts cases: %u, %d with records, %d ended by a failure, %d "
-              "whose columns may carry\nformats:",
-              kCases, with_records, failed, carried);
+  std::printf(
+      "parts cases: %u, %d with records, %d ended by a failure, %d "
+      "whose columns may carry\nformats:",
+      kCases, with_records, failed, carried);
   for (const auto& [k, v] : formats) std::printf(" %d=%d", k, v);
   std::printf("\n");
   EXPECT_GT(with_records, static_cast<int>(kCases) / 4);
