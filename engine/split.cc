@@ -13,7 +13,8 @@
 //    fields, a CONC item, a look-back guard's or ONUP's deciding entry) was
 //    set earlier in the same pass, or is an EACH's after every path from
 //    that EACH on reaches an EEND or REND (which writes a record while its
-//    EachFlag stands, and a record empties the EACH again).
+//    EachFlag stands, and a record empties the EACH again), or the first
+//    FEND of a routine that a FIND of one occurrence begins.
 #include "engine/split.h"
 
 #include <cstdint>
@@ -146,13 +147,33 @@ SplitRule SplitRuleOf(const Program& prog) {
         to >= n ? end : step_of[static_cast<size_t>(to)];
   }
 
-  // From each step on, every path reaches an EEND or REND.
+  // The steps that write a record whenever an EACH before them set its
+  // flag: EEND and REND, and, in a routine whose first step is a FIND of one
+  // occurrence, the first FEND when no block end stands between them (the
+  // FIND sets FindFlag on every pass but one that ends the source, after
+  // which no pass reads anything).
+  std::vector<uint8_t> writer(static_cast<size_t>(end), 0);
+  {
+    const bool find_first = end > 0 && prog.Func(steps[0]) == FuncNum::Find &&
+                            prog.Op(steps[0], 2) == 1;
+    bool open = find_first;  // FindFlag still stands
+    for (int64_t k = 0; k < end; ++k) {
+      const FuncNum f = prog.Func(steps[static_cast<size_t>(k)]);
+      if (f == FuncNum::Eend || f == FuncNum::Rend) {
+        writer[static_cast<size_t>(k)] = 1;
+        open = false;
+      } else if (f == FuncNum::Fend) {
+        writer[static_cast<size_t>(k)] = open;
+        open = false;
+      }
+    }
+  }
+  // From each step on, every path reaches one of them.
   std::vector<uint8_t> writes(static_cast<size_t>(end) + 1, 0);
   for (int64_t k = end - 1; k >= 0; --k) {
-    const FuncNum f = prog.Func(steps[static_cast<size_t>(k)]);
     const int64_t t = target[static_cast<size_t>(k)];
     writes[static_cast<size_t>(k)] =
-        f == FuncNum::Eend || f == FuncNum::Rend ||
+        writer[static_cast<size_t>(k)] ||
         (writes[static_cast<size_t>(k) + 1] &&
          (t < 0 || writes[static_cast<size_t>(t)]));
   }
