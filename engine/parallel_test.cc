@@ -1,0 +1,53 @@
+#include "engine/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace lorvex {
+namespace {
+
+class Bytes final : public PartFile {
+ public:
+  explicit Bytes(std::string data) : data_(std::move(data)) {}
+  int64_t Size() const override { return static_cast<int64_t>(data_.size()); }
+  long ReadAt(int64_t offset, char* buf, size_t len) override {
+    const size_t at = static_cast<size_t>(offset);
+    if (at >= data_.size()) return 0;
+    const size_t n = std::min(len, data_.size() - at);
+    std::memcpy(buf, data_.data() + at, n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string data_;
+};
+
+TEST(LineStartAtOrAfterTest, Table) {
+  struct {
+    std::string data;
+    int64_t at;
+    int64_t want;
+  } cases[] = {
+      {"ab\ncd\n", 0, 0},                    // the start is a line start
+      {"ab\ncd\n", 3, 3},                    // right after a LF
+      {"ab\ncd\n", 1, 3},                    // inside a line: past its LF
+      {"ab\r\ncd\r\n", 3, 4},                // between CR and LF: past the LF
+      {"ab\r\ncd\r\n", 2, 4},                // on the CR
+      {"ab\rcd\r", 1, 3},                    // a lone CR ends a line
+      {std::string("ab\r\0\ncd", 7), 1, 5},  // a CR that a NUL follows
+      {"ab\n\n\ncd", 4, 4},  // a blank line of a run starts there
+      {"abcdef", 2, 6},      // no line end: the end
+      {"ab\r", 1, 3},        // a CR at the end
+      {"ab\ncd", 9, 5},      // past the end
+  };
+  for (const auto& c : cases) {
+    Bytes f(c.data);
+    EXPECT_EQ(LineStartAtOrAfter(f, c.at), c.want)
+        << "'" << c.data << "' at " << c.at;
+  }
+}
+
+}  // namespace
+}  // namespace lorvex
