@@ -241,7 +241,7 @@ class Runner {
   // last, runs to the end of the source.
   ScanResult Scan(size_t k, bool last, Output& o, ScanPart& sp, bool& ctrl_z);
   void Work();
-  void Spec(size_t k);
+  void RunPart(size_t k);
   ScanResult WriteParts();
   void StopWorkers(std::vector<std::thread>& workers);
 
@@ -301,7 +301,7 @@ ScanResult Runner::Scan(size_t k, bool last, Output& o, ScanPart& sp,
 
 // A worker's scan of part k from column 0, its records queued for the
 // writer.
-void Runner::Spec(size_t k) {
+void Runner::RunPart(size_t k) {
   Part& p = *parts_[k];
   ChunkSink sink(p, opts_.queue_bytes);
   Output o(sink);
@@ -347,7 +347,7 @@ void Runner::Work() {
       if (stop_ || next_ >= parts_.size()) return;
       k = next_++;
     }
-    Spec(k);
+    RunPart(k);
   }
 }
 
