@@ -79,6 +79,17 @@ Program SplittableRoutine(Maker& m) {
     }
     const FuncNum ends[] = {FuncNum::Rend, FuncNum::Fend, FuncNum::Eend};
     p.RecDefs.push_back({m.Pick(ends), {-1, -1, -1, -1}});
+    // Block ends among the steps too, and guards that jump over them: an
+    // EACH whose record a path passes by keeps its text for later lines.
+    for (int k = m.Num(0, 2); k > 0; --k) {
+      const FuncNum f = m.Chance(50)   ? m.Pick(ends)
+                        : m.Chance(50) ? FuncNum::Onea
+                                       : FuncNum::Noea;
+      RecDef r{f, {-1, -1, -1, -1}};
+      if (f == FuncNum::Onea || f == FuncNum::Noea) r.op[0] = m.Num(1, 4);
+      const int at = m.Num(1, static_cast<int>(p.RecDefs.size()));
+      p.RecDefs.insert(p.RecDefs.begin() + at, r);
+    }
     testing::Measure(p);
     if (SplitRuleOf(p).splittable) return p;
   }
