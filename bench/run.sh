@@ -55,19 +55,22 @@ python3 -c "import sys; sys.stdout.write('[Mon Oct 09 18:00:00 2000] ' + 'x' * 1
 cat big.log > /dev/null
 
 # --- commands -------------------------------------------------------------
+# The jobs are timed in the one scan: a binary that scans in parts is given
+# --jobs=1 (bench/jobs.sh times the scan in parts).
+J=$("$bin" --jobs=1 --help > /dev/null 2>&1 && echo --jobs=1 || true)
 names=() cmds=() outs=() ins=()
 add() { names+=("$1"); cmds+=("$2"); outs+=("$3"); ins+=("${4:-big.log}"); }
-add "lorvex damage"      '"$BIN" big.log out.damage /F:DAMAGE'               out.damage
+add "lorvex damage"      '"$BIN" big.log out.damage /F:DAMAGE $J'               out.damage
 add "mawk damage"        'mawk -f "$PEERS/damage.awk" big.log > out.mawk'     out.mawk
 add "grep -c damage"     'grep -c "points of damage" big.log > out.grep1 || true' out.grep1
-add "lorvex sparse"      '"$BIN" big.log out.sparse /F:SPARSE'               out.sparse
+add "lorvex sparse"      '"$BIN" big.log out.sparse /F:SPARSE $J'               out.sparse
 add "grep -c sparse"     'grep -c "Welcome to level" big.log > out.grep2 || true' out.grep2
-add "lorvex window"      '"$BIN" big.log out.window /F:WINDOW'               out.window
-add "lorvex binary"      '"$BIN" big.log out.binary /F:DAMAGE /R:1'          out.binary
-add "lorvex format"      '"$BIN" big.log out.format /F:FORMAT'               out.format
-add "lorvex damage 100M" '"$BIN" hundred.log out.hundred /F:DAMAGE'          out.hundred hundred.log
-add "lorvex long line"   '"$BIN" longline.log out.long /F:DAMAGE'            out.long longline.log
-export BIN=$bin LORVEX_HOME=$work
+add "lorvex window"      '"$BIN" big.log out.window /F:WINDOW $J'               out.window
+add "lorvex binary"      '"$BIN" big.log out.binary /F:DAMAGE /R:1 $J'          out.binary
+add "lorvex format"      '"$BIN" big.log out.format /F:FORMAT $J'               out.format
+add "lorvex damage 100M" '"$BIN" hundred.log out.hundred /F:DAMAGE $J'          out.hundred hundred.log
+add "lorvex long line"   '"$BIN" longline.log out.long /F:DAMAGE $J'            out.long longline.log
+export BIN=$bin LORVEX_HOME=$work J
 PEERS=$root/../shared/tools/peers
 [ -f "$PEERS/damage.awk" ] || PEERS=$here
 export PEERS
@@ -149,7 +152,7 @@ target "6c memory: long line RSS / line size"      "$(( r3 * 1024 ))" "$(stat -c
 if [ "${CALLGRIND:-1}" != 0 ] && command -v valgrind > /dev/null; then
   echo "7  instructions per input byte (callgrind, $(stat -c %s small.log) bytes):"
   for job in DAMAGE WINDOW FORMAT; do
-    valgrind --tool=callgrind --callgrind-out-file=cg.out "$bin" small.log out.cg /F:$job 2> cg.err || true
+    valgrind --tool=callgrind --callgrind-out-file=cg.out "$bin" small.log out.cg /F:$job $J 2> cg.err || true
     ir=$(grep -o 'Collected : [0-9]*' cg.err | grep -o '[0-9]*$' || echo 0)
     printf '   %-8s %s\n' "$job" "$(awk -v i="$ir" -v b="$(stat -c %s small.log)" 'BEGIN { printf "%.2f", i / b }')"
   done

@@ -109,14 +109,21 @@ for s in "${!labels[@]}"; do
   [ -z "$base" ] || cmd base "$s"
 done
 
+# The shapes are timed in the one scan: a binary that scans in parts is
+# given --jobs=1 (bench/jobs.sh times the scan in parts).
+one_job() { "$1" --jobs=1 --help > /dev/null 2>&1 && echo --jobs=1 || true; }
+jobs_new=$(one_job "$bin")
+jobs_base=
+[ -z "$base" ] || jobs_base=$(one_job "$base")
+
 declare -A times rss sums counts failed
 runone() {  # index; leaves the peak RSS in KiB in t.out
-  local i=$1 out=${outs[$1]} b
+  local i=$1 out=${outs[$1]} b j
   case ${kinds[$i]} in
     mawk) "$timebin" -f '%M' -o t.out mawk -f "$peers/damage.awk" big.log > "$out" ;;
     grep) "$timebin" -f '%M' -o t.out grep -c "points of damage" big.log > "$out" || true ;;
-    *) b=$bin; [ "${kinds[$i]}" = new ] || b=$base
-       "$timebin" -f '%M' -o t.out "$b" big.log "$out" "/F:${routines[${shapeof[$i]}]}" ;;
+    *) b=$bin j=$jobs_new; [ "${kinds[$i]}" = new ] || b=$base j=$jobs_base
+       "$timebin" -f '%M' -o t.out "$b" big.log "$out" "/F:${routines[${shapeof[$i]}]}" $j ;;
   esac
 }
 

@@ -119,6 +119,22 @@ LongResult LongOption(std::string_view word, std::string_view typed,
     cl.typed_switches["--DATE-FORMAT="] = std::string(word);
   } else if (name == "--CHECK" && !has_value) {
     cl.check = true;
+  } else if (name == "--JOBS") {
+    // 1 to 64 workers, in decimal digits.
+    const std::string_view n =
+        has_value ? word.substr(eq + 1) : std::string_view();
+    int v = 0;
+    bool ok = !n.empty() && n.size() <= 2;
+    for (const char c : n) {
+      ok = ok && c >= '0' && c <= '9';
+      v = v * 10 + (c - '0');
+    }
+    if (!ok || v < 1 || v > 64) {
+      cl.action = CmdLine::Action::Error;
+      cl.error = "ERROR! Bad Number of Jobs: '" + std::string(word) + "'";
+      return LongResult::Decides;
+    }
+    cl.jobs = v;
   } else if (name == "--FOLLOW" && !has_value) {
     cl.settings.Follow = -1;
     cl.typed_switches["--FOLLOW"] = std::string(word);

@@ -26,6 +26,7 @@ struct CmdLine {
   // The source lines to trace, 1-based and inclusive; 0 is an open end.
   int64_t trace_first = 0;
   int64_t trace_last = 0;
+  int jobs = 0;  // --jobs=N: workers of the scan; 0: not given
   std::string error;  // the message of Action::Error (no line end)
   // The switches typed: prefix ("/O:") to the last word that gave it, as
   // the upper-cased tail holds it ("/O:4"); --date-format counts as one

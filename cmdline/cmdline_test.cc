@@ -511,5 +511,41 @@ TEST(NulTrimTest, Table) {
   }
 }
 
+// --jobs=N sets the workers of the scan (1 to 64); a bad number stops the
+// run with status 2, as a bad value of another long option does.
+TEST(GetOptionsTest, JobsWord) {
+  struct {
+    const char* line;
+    Action action;
+    int jobs;
+    const char* source;
+    const char* error;
+  } cases[] = {
+      {"game.log out.csv", Action::Run, 0, "game.log", ""},
+      {"--jobs=4 game.log out.csv", Action::Run, 4, "game.log", ""},
+      {"game.log --JOBS=1 out.csv /f:damage", Action::Run, 1, "game.log", ""},
+      {"game.log --jobs=2 --jobs=64", Action::Run, 64, "game.log", ""},
+      {"--jobs=3 --help", Action::Usage, 3, "", ""},
+      {"game.log --jobs=0", Action::Error, 0, "",
+       "ERROR! Bad Number of Jobs: '--JOBS=0'"},
+      {"game.log --jobs=65", Action::Error, 0, "",
+       "ERROR! Bad Number of Jobs: '--JOBS=65'"},
+      {"game.log --jobs=", Action::Error, 0, "",
+       "ERROR! Bad Number of Jobs: '--JOBS='"},
+      {"game.log --jobs=x2", Action::Error, 0, "",
+       "ERROR! Bad Number of Jobs: '--JOBS=X2'"},
+      {"game.log --jobs", Action::Error, 0, "",
+       "ERROR! Bad Number of Jobs: '--JOBS'"},
+  };
+  for (const auto& c : cases) {
+    const CmdLine cl = Parse(c.line);
+    EXPECT_EQ(cl.action, c.action) << c.line;
+    EXPECT_EQ(cl.error, c.error) << c.line;
+    if (c.action == Action::Error) continue;
+    EXPECT_EQ(cl.jobs, c.jobs) << c.line;
+    EXPECT_EQ(cl.settings.SourceFile, c.source) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace lorvex

@@ -13,6 +13,7 @@
 #include "config/check.h"
 #include "config/trace.h"
 #include "driver/driver.h"
+#include "engine/split.h"
 #include "files/fdio.h"
 #include "files/files.h"
 #include "model/layout.h"
@@ -77,6 +78,10 @@ std::string Summary(const Program& prog, const Settings& s) {
     line += prog.HeaderFlag ? "header:" : "no names (no header line):";
     for (size_t k = 0; k < fields; ++k) line += " " + Quoted(r.names[k]);
   }
+  // Whether a large log is scanned in parts (--jobs), and why not.
+  const SplitRule split = SplitRuleOf(prog);
+  line += split.splittable ? "; scans in parts"
+                           : "; one scan only (" + split.why + ")";
   return line + "\n";
 }
 

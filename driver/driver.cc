@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include "cmdline/cmdline.h"
 #include "config/config.h"
 #include "engine/engine.h"
+#include "engine/parallel.h"
+#include "engine/split.h"
 #include "files/fdio.h"
 #include "files/files.h"
 #include "files/follow.h"
@@ -307,6 +310,47 @@ class StopSignals {
   std::array<bool, 3> installed_ = {};
 };
 
+// A regular file read by offset from the place its descriptor stands at.
+class FdPartFile final : public PartFile {
+ public:
+  FdPartFile(int fd, int64_t base, int64_t size)
+      : fd_(fd), base_(base), size_(size) {}
+  int64_t Size() const override { return size_; }
+  long ReadAt(int64_t offset, char* buf, size_t len) override {
+    for (;;) {
+      const ssize_t n =
+          pread(fd_, buf, len, static_cast<off_t>(base_ + offset));
+      if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
+  }
+
+ private:
+  int fd_;
+  int64_t base_, size_;
+};
+
+// The workers a scan in parts runs by default: the processors the program
+// may run on, at most 8.
+int DefaultJobs() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  return std::clamp(CPU_COUNT(&set), 1, 8);
+}
+
+// The source as a file to scan in parts, when the routine, the read mode,
+// the workers and the source allow it.
+std::optional<FdPartFile> PartsOf(int fd, const Settings& s, int jobs,
+                                  const Program& prog) {
+  if (jobs < 2 || s.ReadLineType != 0) return std::nullopt;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0 || st.st_size - at < kPartsThreshold) return std::nullopt;
+  if (!SplitRuleOf(prog).splittable) return std::nullopt;
+  return FdPartFile(fd, at, st.st_size - at);
+}
+
 int Fatal(std::string_view lines, int status) {
   Message(lines);
   return status;
@@ -580,9 +624,21 @@ int Run(const std::vector<std::string>& args,
   limits.stop = &g_stop;
   ScanResult result;
   try {
-    result = ScanLog(prog, s, *source, out, lookups, s.SourceFile,
-                     s.OutputFile, progress, limits,
-                     trace ? &*trace : nullptr);
+    const int jobs = cl.jobs > 0 ? cl.jobs : DefaultJobs();
+    // A traced or followed run is the one scan.
+    std::optional<FdPartFile> parts;
+    if (!trace && s.Follow == 0) parts = PartsOf(source_fd.get(), s, jobs, prog);
+    if (parts) {
+      PartOptions opts;
+      opts.jobs = jobs;
+      opts.stop = limits.stop;
+      result = ScanInParts(prog, s, *parts, out, s.SourceFile, s.OutputFile,
+                           progress, opts);
+    } else {
+      result = ScanLog(prog, s, *source, out, lookups, s.SourceFile,
+                       s.OutputFile, progress, limits,
+                       trace ? &*trace : nullptr);
+    }
   } catch (const std::bad_alloc&) {
     // A line longer than memory (an endless source without a line end, say):
     // the records written so far stay written.

@@ -1,7 +1,10 @@
 #include "driver/driver.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -207,6 +210,68 @@ TEST(ConfigDirsTest, SearchOrder) {
         << (c.lorvex_home ? c.lorvex_home : "(unset)") << " "
         << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
   }
+}
+
+// The driver scans a large regular file in parts with more than one job:
+// the output file holds the bytes of the scan with one, header line
+// included, for a routine that reads the window and one whose columns carry.
+TEST(RunTest, JobsWriteTheBytesOfOneJob) {
+  char dir_template[] = "/tmp/lorvex_jobs_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = std::string(dir_template) + "/";
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::FILE* f = std::fopen((dir + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  auto read = [&](const std::string& name) {
+    std::string text;
+    std::FILE* f = std::fopen((dir + name).c_str(), "rb");
+    if (f == nullptr) return text;
+    char buf[1 << 16];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) {
+      text.append(buf, n);
+    }
+    std::fclose(f);
+    return text;
+  };
+  write("Lorvex.Ini",
+        "[OPTIONS]\r\nHEADERS=1\r\n\r\n[ROUTINES]\r\nFUNCTIONS\r\n"
+        "1=DAMAGE,r.ini\r\n2=AROUND,r.ini\r\n\r\n");
+  write("r.ini",
+        "[DAMAGE]\r\nEACH,damage,[,],Time\r\nFROM,'] ',' hit',Who\r\n"
+        "UPTO,' points',Damage\r\nEEND\r\n\r\n"
+        "[AROUND]\r\nFIND,damage,1\r\nPREV,2,'] ',' ',Before\r\n"
+        "NEXT,3,'] ',' ',After\r\nXIST,slain,-1,1,Slain\r\nFEND\r\n\r\n");
+  std::string log;
+  for (int i = 0; log.size() < (size_t{20} << 20); ++i) {
+    const std::string n = std::to_string(i);
+    // A line without "[" leaves the columns of the line before to its
+    // FROM, which then does not see the "] " near its start.
+    log += (i % 3 == 0 ? "z" : "[" + n) + "] Who" + n +
+           (i % 7 == 0 ? " is slain" : "") +
+           (i % 5 != 0 ? " hits it for " + n + " points of damage.\r\n"
+                       : " waits\n");
+    if (i % 101 == 0) log += "\r\n\r\n";
+  }
+  write("big.log", log);
+  for (const char* routine : {"/F:DAMAGE", "/F:AROUND"}) {
+    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+      const std::string out = std::string("out") + (jobs + 7) + ".csv";
+      EXPECT_EQ(lorvex::Run({dir + "big.log", dir + out, routine, jobs}, {dir}),
+                0)
+          << routine << " " << jobs;
+    }
+    const std::string one = read("out1.csv");
+    EXPECT_GT(one.size(), size_t{256} << 10) << routine;
+    EXPECT_TRUE(one == read("out4.csv")) << routine;  // no diff of megabytes
+  }
+  for (const char* name :
+       {"Lorvex.Ini", "r.ini", "big.log", "out1.csv", "out4.csv"}) {
+    std::remove((dir + name).c_str());
+  }
+  rmdir(dir.c_str());
 }
 
 }  // namespace

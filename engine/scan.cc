@@ -56,7 +56,7 @@ class Scanner final : public BufferUser {
   Scanner(const Program& prog, Settings& settings, ByteSource& source,
           Output& out, LookupFiles& lookups, const ProgressHook& progress,
           size_t max_text, int64_t max_steps, const ScanTrace* trace,
-          const volatile std::sig_atomic_t* stop);
+          const volatile std::sig_atomic_t* stop, ScanPart* part);
 
   void Scan();
   ScanResult Finish(const std::string& source_name,
@@ -96,8 +96,17 @@ class Scanner final : public BufferUser {
 
   const LineText& Line() const { return raw_ ? line_ : window_.Current(); }
   bool Halted() const {
-    return too_long_ >= 0 || reader_.Failed() || out_.Failed();
+    return too_long_ >= 0 || reader_.Failed() || out_.Failed() ||
+           (part_ != nullptr && PastPart());
   }
+  // The current line lies past the part the scan runs over (see ScanPart).
+  bool PastPart() const {
+    if (part_->end < 0) return false;
+    if (raw_) return reader_.Position() > part_->end;
+    return window_.CurrentEnd() > part_->end;
+  }
+  void BeginPart();
+  bool AfterPass();
   bool Folded() const { return settings_.CaseSensitive == 0; }
   // Counts a step (a pass, a backward jump, an UNTL repetition); true once
   // there have been more than max_steps_ of them. Never with no bound.
@@ -228,6 +237,7 @@ class Scanner final : public BufferUser {
   // written, what the last FIND or SKIP counted,
   // and the last record's bytes (empty when none was written by the step).
   const ScanTrace* trace_ = nullptr;
+  ScanPart* const part_;
   bool line_real_ = false;
   int64_t records_ = 0;
   int64_t found_ = 0;
@@ -238,7 +248,7 @@ Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
                  Output& out, LookupFiles& lookups,
                  const ProgressHook& progress, size_t max_text,
                  int64_t max_steps, const ScanTrace* trace,
-                 const volatile std::sig_atomic_t* stop)
+                 const volatile std::sig_atomic_t* stop, ScanPart* part)
     : prog_(prog),
       settings_(settings),
       out_(out),
@@ -257,7 +267,8 @@ Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
       tests_(reader_.Reads()),
       frame_{prog, settings, view_, marks_},
       writer_(prog, settings, last_str_, lookups, out, max_text),
-      trace_(trace != nullptr && trace->put ? trace : nullptr) {
+      trace_(trace != nullptr && trace->put ? trace : nullptr),
+      part_(part) {
   reader_.AddBufferUser(this);
   window_.SetLineUser(this);
   tests_.answers.resize(static_cast<size_t>(marks_.Tests()));
@@ -642,8 +653,9 @@ bool Scanner::StartPass() {
 
 void Scanner::Scan() {
   if (!raw_) window_.Start();
+  if (part_ != nullptr) BeginPart();
   while (StartPass()) {
-    if (Halted()) return;
+    if (Halted()) break;
     if (trace_ != nullptr) {
       raw_ ? RunPass<true, true>() : RunPass<false, true>();
     } else if (raw_) {
@@ -651,8 +663,30 @@ void Scanner::Scan() {
     } else {
       RunPass<false, false>();
     }
-    if (Halted() || ended_) return;
+    if (Halted() || ended_) break;
+    if (part_ != nullptr && !AfterPass()) break;
   }
+  if (part_ != nullptr) {
+    part_->end_scan_pos = frame_.ScanPos;
+    part_->end_last_end = frame_.LastEnd;
+  }
+}
+
+// A part's first pass: the lines before it are read into the window behind
+// it, and the columns are those the part before it left.
+void Scanner::BeginPart() {
+  frame_.ScanPos = part_->scan_pos;
+  frame_.LastEnd = part_->last_end;
+  for (int64_t k = 0; k < part_->lines_before && !raw_; ++k) {
+    window_.NextPassLine();
+    window_.MarkPass();
+  }
+}
+
+bool Scanner::AfterPass() {
+  if (part_->watch <= 0) return true;
+  --part_->watch;
+  return part_->after_pass(frame_.ScanPos, frame_.LastEnd);
 }
 
 template <bool kRaw, bool kTrace>
@@ -1267,9 +1301,9 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    const std::string& output_name, const ProgressHook& progress,
                    size_t max_text, int64_t max_steps,
                    const ScanTrace* trace,
-                   const volatile std::sig_atomic_t* stop) {
+                   const volatile std::sig_atomic_t* stop, ScanPart* part) {
   Scanner scanner(prog, settings, source, out, lookups, progress, max_text,
-                  max_steps, trace, stop);
+                  max_steps, trace, stop, part);
   scanner.Scan();
   ScanResult result = scanner.Finish(source_name, output_name);
   result.cut_short = scanner.CutShort();

@@ -1,6 +1,7 @@
 #include "engine/window.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace lorvex {
 namespace {
@@ -34,6 +35,7 @@ LineWindow::LineWindow(const Program& prog, SourceReader& reader,
   slots_.resize(static_cast<size_t>(top_ + 1));
   line_no_.assign(static_cast<size_t>(top_ + 1), 0);
   start_.assign(static_cast<size_t>(top_ + 1), -1);
+  end_.assign(static_cast<size_t>(top_ + 1), -1);
   src_no_.assign(static_cast<size_t>(top_ + 1), 0);
   serial_.assign(static_cast<size_t>(top_ + 1), 0);
   passed_.assign(static_cast<size_t>(top_ + 1), 0);
@@ -73,6 +75,7 @@ void LineWindow::ReadInto(int64_t slot) {
   src_no_[slot] = real ? reader_.LinesRead() : 0;
   passed_[slot] = 0;
   start_[slot] = reader_.BorrowedStart();
+  end_[slot] = real ? reader_.Position() : INT64_MAX;
   serial_[slot] = ++serials_;
 }
 

@@ -44,6 +44,9 @@ class LineWindow final : public Neighbours, public BufferUser {
   // Where the current line starts in the source when it was borrowed from
   // the read buffer in text mode, else -1.
   int64_t CurrentStart() const { return start_[cur_ < 0 ? 0 : cur_]; }
+  // The source offset just past the current line's end (its CR when a LF
+  // follows); the largest offset for the empty text read past the end.
+  int64_t CurrentEnd() const { return end_[cur_ < 0 ? 0 : cur_]; }
   // The source line number of the current line (as the reader counts the
   // lines it gave), or 0 for the empty text read past the end.
   int64_t CurrentSourceLine() const { return src_no_[cur_ < 0 ? 0 : cur_]; }
@@ -132,6 +135,7 @@ class LineWindow final : public Neighbours, public BufferUser {
   // an empty text read past the end of the source (or never filled).
   std::vector<int64_t> line_no_;
   std::vector<int64_t> start_;    // per slot: see CurrentStart
+  std::vector<int64_t> end_;      // per slot: see CurrentEnd
   std::vector<int64_t> src_no_;   // per slot: see CurrentSourceLine
   std::vector<uint64_t> serial_;  // per slot: see SlotSerial
   uint64_t serials_ = 0;
