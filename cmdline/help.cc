@@ -138,6 +138,10 @@ its case, and a relative one is taken from the current folder.
   --follow              at the end of a regular-file SOURCE wait for more:
                         follow it by name through truncation and rotation
                         (FOLLOW=1 in Lorvex.Ini does the same)
+  --jobs=N              scan a text-mode SOURCE file of 16 MiB or more in
+                        parts on N threads (1 to 64; default: the processors
+                        the program may use, at most 8) when the routine
+                        allows it; the records are the same
 No arguments, or /?, -?, /H or -h alone, show the classic help screen.
 
 Lorvex.Ini is the FILE of --config, else the first one found in:
