@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -242,8 +243,11 @@ void GuardStandardStreams() {
 }
 
 // The signal that asked the program to stop (SIGINT, SIGTERM or SIGHUP), or
-// 0. The scan reads it before every pass, the source before every read.
-volatile std::sig_atomic_t g_stop = 0;
+// 0. The scan reads it before every pass (in every worker of a scan in
+// parts), the source before every read: an atomic, which a signal handler
+// may set when it is lock-free.
+std::atomic<int> g_stop = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int sig) {
   if (g_stop == 0) {

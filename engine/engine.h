@@ -4,6 +4,7 @@
 // that tests run it over in-memory streams.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +57,7 @@ struct ScanLimits {
   // fails because of it (a source gives no more bytes once it is set, and
   // breaks off a wait for them) ends the pass it was made in and is no read
   // failure.
-  const volatile std::sig_atomic_t* stop = nullptr;
+  const std::atomic<int>* stop = nullptr;
 };
 
 // A traced run: for each source line in first..last (last 0: to the end)

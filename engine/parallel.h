@@ -5,6 +5,7 @@
 // writes the bytes, messages and status of one scan of the whole source.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +42,7 @@ struct PartOptions {
   // As ScanLimits::stop: once set, every part's scan ends before its next
   // pass, and the records are written up to the end of the part being
   // written (a prefix of the records of one scan, ending on a record).
-  const volatile std::sig_atomic_t* stop = nullptr;
+  const std::atomic<int>* stop = nullptr;
 };
 
 // The first offset at or after at where a text-mode line starts: just past

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -67,9 +68,9 @@ TEST(ScanInPartsTest, StopWritesAPrefixOfWholeRecords) {
   const std::string whole = testing::Run(prog, log);
   // The stop comes with the first block of output (the output writes its
   // first 256 KiB at once).
-  volatile std::sig_atomic_t stop = 0;
+  std::atomic<int> stop = 0;
   struct StoppingSink final : ByteSink {
-    volatile std::sig_atomic_t* stop;
+    std::atomic<int>* stop;
     std::string data;
     bool Write(const char* p, size_t n) override {
       data.append(p, n);

@@ -49,14 +49,14 @@ bool NeedsWindow(const Program& prog) {
 enum class Held : uint8_t { kOwn, kLine, kSetting, kDead };
 
 // The stop of a scan that nobody asks to stop.
-const volatile std::sig_atomic_t kNoStop = 0;
+const std::atomic<int> kNoStop = 0;
 
 class Scanner final : public BufferUser {
  public:
   Scanner(const Program& prog, Settings& settings, ByteSource& source,
           Output& out, LookupFiles& lookups, const ProgressHook& progress,
           size_t max_text, int64_t max_steps, const ScanTrace* trace,
-          const volatile std::sig_atomic_t* stop, ScanPart* part);
+          const std::atomic<int>* stop, ScanPart* part);
 
   void Scan();
   ScanResult Finish(const std::string& source_name,
@@ -174,7 +174,7 @@ class Scanner final : public BufferUser {
   const ProgressHook progress_;
   const size_t max_text_;
   const int64_t max_steps_;
-  const volatile std::sig_atomic_t* const stop_;  // see ScanLimits; not null
+  const std::atomic<int>* const stop_;  // see ScanLimits; not null
   const bool raw_;     // no line window
   const bool binary_;  // lines cut at the terminator
   int64_t steps_ = 0;
@@ -248,7 +248,7 @@ Scanner::Scanner(const Program& prog, Settings& settings, ByteSource& source,
                  Output& out, LookupFiles& lookups,
                  const ProgressHook& progress, size_t max_text,
                  int64_t max_steps, const ScanTrace* trace,
-                 const volatile std::sig_atomic_t* stop, ScanPart* part)
+                 const std::atomic<int>* stop, ScanPart* part)
     : prog_(prog),
       settings_(settings),
       out_(out),
@@ -1301,7 +1301,7 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    const std::string& output_name, const ProgressHook& progress,
                    size_t max_text, int64_t max_steps,
                    const ScanTrace* trace,
-                   const volatile std::sig_atomic_t* stop, ScanPart* part) {
+                   const std::atomic<int>* stop, ScanPart* part) {
   Scanner scanner(prog, settings, source, out, lookups, progress, max_text,
                   max_steps, trace, stop, part);
   scanner.Scan();

@@ -69,7 +69,7 @@ ScanResult RunScan(const Program& prog, Settings& settings, ByteSource& source,
                    const std::string& output_name, const ProgressHook& progress,
                    size_t max_text, int64_t max_steps = 0,
                    const ScanTrace* trace = nullptr,
-                   const volatile std::sig_atomic_t* stop = nullptr,
+                   const std::atomic<int>* stop = nullptr,
                    ScanPart* part = nullptr);
 
 }  // namespace lorvex

@@ -434,7 +434,7 @@ TEST(ScanTest, StopEndsTheScanBeforeTheNextPass) {
   for (const auto& c : cases) {
     Settings s;
     StringSource src(c.log);
-    volatile std::sig_atomic_t stop = c.stop_at_read == 0 ? 1 : 0;
+    std::atomic<int> stop = c.stop_at_read == 0 ? 1 : 0;
     if (c.breaks_off) {
       src.fail_at = static_cast<int64_t>(c.log.size());
       src.fail_errno = EINTR;

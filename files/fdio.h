@@ -4,13 +4,14 @@
 // pipe or terminal behaves like a blocking one.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 
 namespace lorvex {
 
 // Set (by a signal handler) when the program is asked to stop; not 0 then.
-using StopFlag = const volatile std::sig_atomic_t;
+using StopFlag = const std::atomic<int>;
 
 // Reads up to len bytes: the count read, 0 at the end, or -1 with errno set
 // on a failure. A read that a signal interrupts is made again. Once stop

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +99,7 @@ TEST(FollowSource, TruncationAndRotation) {
 TEST(FollowSource, WaitsForBytesUntilAStop) {
   FollowedLog log;
   log.Write("a\n");
-  volatile std::sig_atomic_t stop = 0;
+  std::atomic<int> stop = 0;
   ASSERT_TRUE(log.Start(&stop));
   EXPECT_EQ(log.Read(), "a\n");
   std::thread writer([&log] {
