@@ -153,7 +153,7 @@ std::string LowerText(std::string_view s) {
 }
 
 void CheckDates(std::string_view pattern, const std::vector<std::string>& texts) {
-  DateReader reader(pattern);
+  DateReader reader(pattern, DateLayout::Classic);
   FUZZ_CHECK(reader.Pattern() == pattern, "");
   const std::string upper = Upper(pattern), lower = LowerText(pattern);
   for (const std::string& t : texts) {
