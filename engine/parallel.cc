@@ -244,6 +244,14 @@ class Runner {
   void RunPart(size_t k);
   ScanResult WriteParts();
   void StopWorkers(std::vector<std::thread>& workers);
+  // The end of a run whose output could not be written, as the one scan
+  // reports it.
+  ScanResult WriteFailure() const {
+    return ScanResult{false,
+                      "ERROR! Writing Output File: '" + output_name_ + "'\n" +
+                          std::strerror(out_.Error()) + "\n",
+                      1};
+  }
 
   const Program& prog_;
   const Settings& settings_;
@@ -396,10 +404,7 @@ ScanResult Runner::Run() {
       ScanResult r = Scan(0, true, o, sp, ctrl_z);
       o.Flush();
       if (r.ok && !out_.Flush()) {
-        r = ScanResult{false,
-                       "ERROR! Writing Output File: '" + output_name_ + "'\n" +
-                           std::strerror(out_.Error()) + "\n",
-                       1};
+        r = WriteFailure();
       }
       return r;
     }
@@ -414,10 +419,7 @@ ScanResult Runner::Run() {
   }
   StopWorkers(workers);
   if (result.ok && !out_.Flush()) {
-    result = ScanResult{false,
-                        "ERROR! Writing Output File: '" + output_name_ + "'\n" +
-                            std::strerror(out_.Error()) + "\n",
-                        1};
+    result = WriteFailure();
   }
   return result;
 }
@@ -514,10 +516,7 @@ ScanResult Runner::WriteParts() {
         if (out_.Failed()) break;
       }
       if (out_.Failed()) {
-        result = ScanResult{false,
-                            "ERROR! Writing Output File: '" + output_name_ +
-                                "'\n" + std::strerror(out_.Error()) + "\n",
-                            1};
+        result = WriteFailure();
         break;
       }
       std::lock_guard<std::mutex> lock(p.m);
