@@ -21,6 +21,7 @@
 #include "base/text.h"
 #include "cmdline/cmdline.h"
 #include "config/config.h"
+#include "config/trace.h"
 #include "engine/engine.h"
 #include "engine/parallel.h"
 #include "engine/split.h"
@@ -544,8 +545,11 @@ int Run(const std::vector<std::string>& args,
   if (cl.check) return CheckRoutine(cl, config_dirs);
 
   // Lorvex.Ini and the routine, before the source or output is touched.
+  // A traced run also learns where each entry was written.
   Loaded loaded;
-  if (std::optional<std::string> err = LoadRoutine(cl, config_dirs, loaded)) {
+  LoadTrace load_trace;
+  if (std::optional<std::string> err = LoadRoutine(
+          cl, config_dirs, loaded, cl.trace ? &load_trace : nullptr)) {
     return Fatal(*err, kExitFailure);
   }
   Settings& s = loaded.settings;
@@ -609,6 +613,13 @@ int Run(const std::vector<std::string>& args,
       trace_text += t;
       if (trace_text.size() >= (size_t{64} << 10)) flush_trace();
     };
+    trace->where.resize(static_cast<size_t>(prog.RecCount()));
+    for (const RoutineLine& l : load_trace.lines) {
+      if (l.use == LineUse::kEntry && l.entry >= 0 && l.entry < prog.RecCount()) {
+        trace->where[static_cast<size_t>(l.entry)] =
+            routine_path + ":" + std::to_string(l.number);
+      }
+    }
   }
   std::optional<ProgressDisplay> display;
   ProgressHook progress;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/bytes.h"
 #include "model/program.h"
@@ -70,6 +71,9 @@ struct ScanTrace {
   int64_t first = 1;
   int64_t last = 0;
   std::function<void(std::string_view)> put;
+  // Per entry, where it was written ("routines.ini:12"), put before it in
+  // the trace; empty or short: entries are named by number only.
+  std::vector<std::string> where;
 };
 
 // Runs the routine over the source until it is exhausted (or an UNTL ends the

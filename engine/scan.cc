@@ -1171,7 +1171,12 @@ void Scanner::TraceStep(const Step& s, size_t next) {
     trace_record_.clear();
     return r;
   };
-  std::string out = "  " + EntryLabel(prog_, i) + ": ";
+  std::string out = "  ";
+  if (static_cast<size_t>(i) < trace_->where.size() &&
+      !trace_->where[static_cast<size_t>(i)].empty()) {
+    out += trace_->where[static_cast<size_t>(i)] + ": ";
+  }
+  out += EntryLabel(prog_, i) + ": ";
   bool moved = false;  // another line is current: show it
   switch (f) {
     case FuncNum::Find:

@@ -26,7 +26,7 @@ Traced RunTraced(const Program& prog, Settings settings, std::string source,
   Output out(sink);
   LookupFiles lookups = testing::NoLookups();
   Traced t;
-  ScanTrace trace{first, last, [&](std::string_view s) { t.trace += s; }};
+  ScanTrace trace{first, last, [&](std::string_view s) { t.trace += s; }, {}};
   ScanLog(prog, settings, src, out, lookups, "in.log", "out.csv", nullptr, {},
           &trace);
   out.Flush();

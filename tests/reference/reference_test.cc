@@ -125,7 +125,7 @@ TEST(ReferenceTest, ScanAgreesWithReference) {
       size_t trace_bytes = 0;
       const ScanTrace trace{1, 0, [&](std::string_view t) {
                               trace_bytes += t.size();
-                            }};
+                            }, {}};
       testing::StringSink sink;
       Output out(sink);
       std::vector<std::string> warnings;
