@@ -59,8 +59,8 @@ std::string ReadTail(const std::vector<std::string>& args) {
   return first == std::string::npos ? std::string() : joined.substr(first);
 }
 
-// A line number of a --trace range: 1 or more, in decimal digits only.
-bool ParseLineNumber(std::string_view digits, int64_t& n) {
+// A count of 1 or more in decimal digits only (a --trace line, --jobs).
+bool ParseCount(std::string_view digits, int64_t& n) {
   if (digits.empty() || digits.size() > 18) return false;
   n = 0;
   for (char c : digits) {
@@ -74,7 +74,7 @@ bool ParseLineNumber(std::string_view digits, int64_t& n) {
 bool ParseTraceRange(std::string_view value, CmdLine& cl) {
   const size_t dash = value.find('-');
   if (dash == std::string_view::npos) {
-    if (!ParseLineNumber(value, cl.trace_first)) return false;
+    if (!ParseCount(value, cl.trace_first)) return false;
     cl.trace_last = cl.trace_first;
     return true;
   }
@@ -83,8 +83,8 @@ bool ParseTraceRange(std::string_view value, CmdLine& cl) {
   if (first.empty() && last.empty()) return false;
   cl.trace_first = 0;
   cl.trace_last = 0;
-  if (!first.empty() && !ParseLineNumber(first, cl.trace_first)) return false;
-  if (!last.empty() && !ParseLineNumber(last, cl.trace_last)) return false;
+  if (!first.empty() && !ParseCount(first, cl.trace_first)) return false;
+  if (!last.empty() && !ParseCount(last, cl.trace_last)) return false;
   return cl.trace_last == 0 || cl.trace_first <= cl.trace_last;
 }
 
@@ -120,21 +120,14 @@ LongResult LongOption(std::string_view word, std::string_view typed,
   } else if (name == "--CHECK" && !has_value) {
     cl.check = true;
   } else if (name == "--JOBS") {
-    // 1 to 64 workers, in decimal digits.
-    const std::string_view n =
-        has_value ? word.substr(eq + 1) : std::string_view();
-    int v = 0;
-    bool ok = !n.empty() && n.size() <= 2;
-    for (const char c : n) {
-      ok = ok && c >= '0' && c <= '9';
-      v = v * 10 + (c - '0');
-    }
-    if (!ok || v < 1 || v > 64) {
+    // 1 to 64 workers.
+    int64_t v = 0;
+    if (!has_value || !ParseCount(word.substr(eq + 1), v) || v > 64) {
       cl.action = CmdLine::Action::Error;
       cl.error = "ERROR! Bad Number of Jobs: '" + std::string(word) + "'";
       return LongResult::Decides;
     }
-    cl.jobs = v;
+    cl.jobs = static_cast<int>(v);
   } else if (name == "--FOLLOW" && !has_value) {
     cl.settings.Follow = -1;
     cl.typed_switches["--FOLLOW"] = std::string(word);

@@ -104,15 +104,10 @@ int CheckRoutine(const CmdLine& cl,
       LoadRoutine(cl, config_dirs, loaded, &trace);
   const Settings& s = loaded.settings;
 
-  std::vector<std::string> inputs = {loaded.config_path};
-  if (trace.routine_opened) inputs.push_back(trace.routine_path);
-  if (!error) {
-    for (int64_t i = 0; i < loaded.prog.RecCount(); ++i) {
-      if (loaded.prog.Func(i) == FuncNum::Lkup) {
-        inputs.push_back(LookupPath(loaded.prog.Text(i, 3)));
-      }
-    }
-  }
+  const std::vector<std::string> inputs =
+      InputFiles(loaded.config_path,
+                 trace.routine_opened ? trace.routine_path : std::string(),
+                 error ? Program() : loaded.prog);
   std::vector<Finding> findings = CheckRunFiles(s, inputs, Probe);
   if (loaded.config_opened) {
     Append(findings, CheckConfig(trace, loaded.config_path, cl.typed_switches,

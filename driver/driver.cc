@@ -166,9 +166,8 @@ bool OutputIsInput(const Settings& s, const std::vector<std::string>& inputs) {
   });
 }
 
-// The files the run reads besides the source: Lorvex.Ini (when one was
-// read), the routine file and every lookup file the routine's LKUP entries
-// name.
+}  // namespace
+
 std::vector<std::string> InputFiles(const std::string& config_path,
                                     const std::string& routine_path,
                                     const Program& prog) {
@@ -180,6 +179,8 @@ std::vector<std::string> InputFiles(const std::string& config_path,
   }
   return inputs;
 }
+
+namespace {
 
 // The read-position display: the position of the next unread byte (raw-byte
 // reading) or the share of the file read (text lines), at column 1 of the

@@ -87,6 +87,13 @@ int CheckRoutine(const CmdLine& cl,
 // Where the lookup file that a routine names is read from.
 std::string LookupPath(std::string_view name);
 
+// The files a run reads besides the source, which its output must not be:
+// Lorvex.Ini (config_path, empty when none was read), the routine file and
+// every lookup file the routine's LKUP entries name (as LookupPath gives it).
+std::vector<std::string> InputFiles(const std::string& config_path,
+                                    const std::string& routine_path,
+                                    const Program& prog);
+
 // The field-header line of prog under settings, ended by CR LF: one header
 // field per record field, names through FormatField, joined by
 // FieldSeparator (an empty name writes nothing, not even quote marks).

@@ -274,13 +274,9 @@ class Runner {
 ScanResult Runner::Scan(size_t k, bool last, Output& o, ScanPart& sp,
                         bool& ctrl_z) {
   const Part& p = *parts_[k];
-  const bool window = prog_.MaxAhead != 0 || prog_.MaxBehind != 0 || [&] {
-    for (const RecDef& r : prog_.RecDefs) {
-      if (HasFact(r.func, fact::kReadsWindow)) return true;
-    }
-    return false;
-  }();
-  const int64_t behind = window ? std::max<int64_t>(prog_.MaxBehind, 0) : 0;
+  // The lines the window shows behind the part's first line (none without
+  // a window: a routine without one has MaxBehind 0).
+  const int64_t behind = std::max<int64_t>(prog_.MaxBehind, 0);
   const int64_t from = ContextStart(file_, p.from, behind);
   sp.lines_before = 0;
   if (from < p.from) {

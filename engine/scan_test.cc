@@ -362,15 +362,6 @@ TEST(ScanTest, StepBoundEndsRoutinesThatLoop) {
   EXPECT_FALSE(r.scan.cut_short);
 }
 
-}  // namespace
-}  // namespace lorvex
-
-namespace lorvex {
-namespace {
-
-using testing::E;
-using F = FuncNum;
-
 // The FIND that begins the pass lands on a line holding its own text, also
 // when entries that do nothing (a SKIP that counts nothing, formatting
 // entries) stand before it with texts of their own.
@@ -388,15 +379,6 @@ TEST(ScanTest, FindFirstAfterEntriesThatDoNothing) {
               "xyz 2\r\nabc xyz 3\r\nxyz 4\r\n");
   }
 }
-
-}  // namespace
-}  // namespace lorvex
-
-namespace lorvex {
-namespace {
-
-using testing::E;
-using F = FuncNum;
 
 // A stop asked for (by a signal) ends the scan before its next pass with
 // the records written so far. A read that it breaks off (the source fails
